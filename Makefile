@@ -1,0 +1,24 @@
+# The README's two commands. Both install what is missing, configure and build first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
+
+.PHONY: run test build deps configure clean
+
+run: build
+	./$(BUILD)/app/morvadel
+
+test: build
+	scripts/test-services run -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+deps:
+	scripts/install-deps
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace morvadel {
+
+//! Opens the user manual (docs/index.html beside or above the program) in the
+//! desktop's browser; false when it cannot be found or opened.
+bool OpenHelp(const std::string& programDir);
+
+} // namespace morvadel

@@ -1,0 +1,139 @@
+#include "platform/Midi.h"
+
+#include <algorithm>
+
+namespace morvadel {
+
+namespace {
+int IndexOf(const std::vector<std::string>& names, const std::string& name) {
+    auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+} // namespace
+
+TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
+    : driver_(std::move(driver)), loop_(loop), names_(driver_->PortNames()),
+      self_(std::make_shared<TMidiInput*>(this)) {
+    if (!names_.empty()) SetDeviceID(0);
+}
+
+TMidiInput::~TMidiInput() {
+    CloseDevice();
+    *self_ = nullptr;
+}
+
+void TMidiInput::SetDeviceID(int id) {
+    if (open_ || id < 0 || id >= NumDevs()) return;
+    deviceId_ = id;
+    productName_ = names_[static_cast<std::size_t>(id)];
+}
+
+bool TMidiInput::SetProductName(const std::string& name) {
+    if (open_) return false;
+    int id = IndexOf(names_, name);
+    if (id < 0) return false;
+    SetDeviceID(id);
+    return true;
+}
+
+void TMidiInput::OpenDevice() {
+    if (open_ || deviceId_ < 0) return;
+    dropped_ = 0;
+    open_ = driver_->Open(deviceId_, [this](const std::uint8_t* data, std::size_t size) {
+        Deliver(data, size);
+    });
+}
+
+void TMidiInput::StartInput() {
+    if (open_) started_ = true;
+}
+
+void TMidiInput::StopInput() { started_ = false; }
+
+void TMidiInput::CloseDevice() {
+    started_ = false;
+    if (open_) driver_->Close();
+    open_ = false;
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+}
+
+int TMidiInput::PendingEventCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(queue_.size());
+}
+
+std::unique_ptr<TMyMidiEvent> TMidiInput::TakeEvent() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return nullptr;
+    auto event = std::move(queue_.front());
+    queue_.pop_front();
+    return event;
+}
+
+// Driver thread: copy the bytes into the queue and post one notification for all
+// messages queued until the main thread has taken it.
+void TMidiInput::Deliver(const std::uint8_t* data, std::size_t size) {
+    if (!started_ || size == 0) return;
+    if (SysexOnly && data[0] != 0xF0) return;
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (static_cast<int>(queue_.size()) >= Capacity) {
+            ++dropped_;
+            return;
+        }
+        auto event = std::make_unique<TMyMidiEvent>();
+        event->SysexData.assign(data, data + size);
+        queue_.push_back(std::move(event));
+        if (!notifyPending_) notifyPending_ = notify = true;
+    }
+    if (!notify) return;
+    loop_.Post([weak = std::weak_ptr<TMidiInput*>(self_)] {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        TMidiInput& input = **self;
+        {
+            std::lock_guard lock(input.mutex_);
+            input.notifyPending_ = false;
+        }
+        if (input.OnMidiInput && input.PendingEventCount() > 0) input.OnMidiInput();
+    });
+}
+
+TMidiOutput::TMidiOutput(std::unique_ptr<MidiOutDriver> driver)
+    : driver_(std::move(driver)), names_(driver_->PortNames()) {
+    if (!names_.empty()) SetDeviceID(0);
+}
+
+TMidiOutput::~TMidiOutput() { CloseDevice(); }
+
+void TMidiOutput::SetDeviceID(int id) {
+    if (open_ || id < 0 || id >= NumDevs()) return;
+    deviceId_ = id;
+    productName_ = names_[static_cast<std::size_t>(id)];
+}
+
+bool TMidiOutput::SetProductName(const std::string& name) {
+    if (open_) return false;
+    int id = IndexOf(names_, name);
+    if (id < 0) return false;
+    SetDeviceID(id);
+    return true;
+}
+
+void TMidiOutput::OpenDevice() {
+    if (open_ || deviceId_ < 0) return;
+    open_ = driver_->Open(deviceId_);
+}
+
+void TMidiOutput::CloseDevice() {
+    if (open_) driver_->Close();
+    open_ = false;
+}
+
+bool TMidiOutput::SendLongMessage(const std::uint8_t* data, std::size_t size) {
+    return open_ && driver_->Send(data, size);
+}
+
+} // namespace morvadel

@@ -1,0 +1,142 @@
+#pragma once
+// MIDI ports as the transfers use them: one input and one output component, each
+// selecting a device by number or by exact name while closed.
+//
+// TMidiInput and TMidiOutput hold the behaviour the program relies on (device list
+// taken at creation, the bounded input queue, notification on the main thread);
+// a MidiDriver underneath talks to the system (platform/rtmidi: ALSA or JACK).
+
+#include "platform/EventLoop.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace morvadel {
+
+//! One received system-exclusive message, F0 to F7 inclusive.
+struct TMyMidiEvent {
+    std::vector<std::uint8_t> SysexData;
+};
+
+//! An input port of the system's MIDI service. Its callback runs on the driver's thread.
+class MidiInDriver {
+public:
+    using Receive = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    virtual ~MidiInDriver() = default;
+    virtual std::vector<std::string> PortNames() = 0;
+    //! Opens port index and delivers every complete system-exclusive message to receive.
+    virtual bool Open(int index, Receive receive) = 0;
+    virtual void Close() = 0;
+};
+
+//! An output port of the system's MIDI service.
+class MidiOutDriver {
+public:
+    virtual ~MidiOutDriver() = default;
+    virtual std::vector<std::string> PortNames() = 0;
+    virtual bool Open(int index) = 0;
+    virtual void Close() = 0;
+    //! Sends one complete message; the bytes are copied before it returns.
+    virtual bool Send(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+class TMidiInput {
+public:
+    //! Takes the device list once, now; selects device 0 when there is one.
+    TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop);
+    ~TMidiInput();
+    TMidiInput(const TMidiInput&) = delete;
+    TMidiInput& operator=(const TMidiInput&) = delete;
+
+    //! Number of devices, as counted at creation.
+    int NumDevs() const { return static_cast<int>(names_.size()); }
+    //! Selects device id (only while closed) and fills ProductName.
+    void SetDeviceID(int id);
+    int DeviceID() const { return deviceId_; }
+    const std::string& ProductName() const { return productName_; }
+    //! Selects the device of exactly this name (only while closed); false when none has it.
+    bool SetProductName(const std::string& name);
+
+    int SysexBufferSize = 4096;
+    int SysexBufferCount = 16;
+    int Capacity = 1024;
+    bool SysexOnly = true;
+
+    //! Opens the selected device; fails silently (IsOpen tells).
+    void OpenDevice();
+    void StartInput();
+    void StopInput();
+    void CloseDevice();
+    bool IsOpen() const { return open_; }
+
+    //! Runs on the main thread when messages have been queued.
+    std::function<void()> OnMidiInput;
+    int PendingEventCount() const;
+    //! Removes and returns the oldest queued message, or null when none is queued.
+    std::unique_ptr<TMyMidiEvent> TakeEvent();
+    //! Messages dropped because the queue was full since the device was opened.
+    std::uint64_t DroppedCount() const { return dropped_.load(); }
+
+private:
+    void Deliver(const std::uint8_t* data, std::size_t size); // driver thread
+
+    std::unique_ptr<MidiInDriver> driver_;
+    EventLoop& loop_;
+    std::vector<std::string> names_;
+    int deviceId_ = -1;
+    std::string productName_;
+    bool open_ = false;
+    std::atomic<bool> started_{false};
+
+    mutable std::mutex mutex_;
+    std::deque<std::unique_ptr<TMyMidiEvent>> queue_;
+    bool notifyPending_ = false;
+    std::atomic<std::uint64_t> dropped_{0};
+    // Lets a posted notification that outlives this object do nothing.
+    std::shared_ptr<TMidiInput*> self_;
+};
+
+class TMidiOutput {
+public:
+    explicit TMidiOutput(std::unique_ptr<MidiOutDriver> driver);
+    ~TMidiOutput();
+    TMidiOutput(const TMidiOutput&) = delete;
+    TMidiOutput& operator=(const TMidiOutput&) = delete;
+
+    int NumDevs() const { return static_cast<int>(names_.size()); }
+    void SetDeviceID(int id);
+    int DeviceID() const { return deviceId_; }
+    const std::string& ProductName() const { return productName_; }
+    bool SetProductName(const std::string& name);
+
+    //! Opens the selected device; fails silently (IsOpen tells).
+    void OpenDevice();
+    void CloseDevice();
+    bool IsOpen() const { return open_; }
+    //! Sends one system-exclusive message from a copy of the bytes.
+    bool SendLongMessage(const std::uint8_t* data, std::size_t size);
+    bool SendLongMessage(const std::vector<std::uint8_t>& bytes) {
+        return SendLongMessage(bytes.data(), bytes.size());
+    }
+
+private:
+    std::unique_ptr<MidiOutDriver> driver_;
+    std::vector<std::string> names_;
+    int deviceId_ = -1;
+    std::string productName_;
+    bool open_ = false;
+};
+
+//! Creates drivers for the system's MIDI service: ALSA by default, JACK when
+//! MORVADEL_MIDI_API=jack or when the ALSA sequencer is missing. Never null: without
+//! any usable service the driver lists no ports.
+std::unique_ptr<MidiInDriver> CreateMidiInDriver(const std::string& clientName = "Morvadel");
+std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(const std::string& clientName = "Morvadel");
+
+} // namespace morvadel
