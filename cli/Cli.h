@@ -1,0 +1,60 @@
+#pragma once
+// morvadel-cli: one source file per command, each registering itself with
+// MORVADEL_CLI_COMMAND. Exit status: 0 success, 1 failed or refused, 2 usage error.
+
+#include "platform/Host.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvadel::cli {
+
+enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2 };
+
+//! Positional arguments and --name value / --flag options of one command line.
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;   // "--to" -> "5"; flags map to ""
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    std::optional<std::string> Get(const std::string& name) const;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;              // shown after "morvadel-cli "
+    std::vector<std::string> flags; // options that take no value
+    int (*run)(const Args& args);
+};
+
+//! Adds a command to the table; returns true so it can initialise a static.
+bool Register(const Command& command);
+
+//! A host that prints messages and status texts to stderr, one per line, answers
+//! input boxes with a preset answer, and Yes/No questions with yes.
+class CliHost : public Host {
+public:
+    void ShowMessage(const std::string& text) override;
+    std::string InputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& preset) override;
+    bool ConfirmYesNo(const std::string& text) override;
+    void SetStatus(const std::string& text) override;
+    void SetBusy(bool) override {}
+    std::string BrowserDirectory() const override { return directory; }
+
+    std::string directory = ".";
+    std::optional<std::string> inputAnswer;   // answers every input box when set
+    int messageCount = 0;
+};
+
+//! Prints "usage: morvadel-cli ..." for the command to stderr and returns kUsage.
+int Usage(const Command& command);
+
+} // namespace morvadel::cli
+
+#define MORVADEL_CLI_CONCAT2(a, b) a##b
+#define MORVADEL_CLI_CONCAT(a, b) MORVADEL_CLI_CONCAT2(a, b)
+#define MORVADEL_CLI_COMMAND(...) \
+    static const bool MORVADEL_CLI_CONCAT(registered_, __LINE__) = \
+        ::morvadel::cli::Register(::morvadel::cli::Command{__VA_ARGS__})

@@ -1,0 +1,90 @@
+// morvadel-cli: the same operations as the desktop program, for scripts and for
+// machines without a display.
+
+#include "cli/Cli.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+
+namespace morvadel::cli {
+
+namespace {
+std::vector<Command>& Table() {
+    static std::vector<Command> table;
+    return table;
+}
+
+void PrintUsage() {
+    std::cerr << "usage:\n";
+    for (const auto& command : Table()) std::cerr << "  morvadel-cli " << command.usage << "\n";
+}
+} // namespace
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+    auto it = options.find(name);
+    if (it == options.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Register(const Command& command) {
+    Table().push_back(command);
+    return true;
+}
+
+int Usage(const Command& command) {
+    std::cerr << "usage: morvadel-cli " << command.usage << "\n";
+    return kUsage;
+}
+
+void CliHost::ShowMessage(const std::string& text) {
+    ++messageCount;
+    std::cerr << text << std::endl;
+}
+
+std::string CliHost::InputBox(const std::string&, const std::string&, const std::string& preset) {
+    return inputAnswer.value_or(preset);
+}
+
+bool CliHost::ConfirmYesNo(const std::string& text) {
+    std::cerr << text << " yes" << std::endl;
+    return true;
+}
+
+void CliHost::SetStatus(const std::string& text) { std::cerr << text << std::endl; }
+
+} // namespace morvadel::cli
+
+int main(int argc, char** argv) {
+    using namespace morvadel::cli;
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        PrintUsage();
+        return kUsage;
+    }
+    std::string name = argv[1];
+    for (const auto& command : Table()) {
+        if (name != command.name) continue;
+        Args args;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+                bool isFlag = false;
+                for (const auto& flag : command.flags) isFlag = isFlag || flag == arg;
+                if (isFlag) {
+                    args.options[arg] = "";
+                } else if (i + 1 < argc) {
+                    args.options[arg] = argv[++i];
+                } else {
+                    return Usage(command);
+                }
+            } else {
+                args.positional.push_back(arg);
+            }
+        }
+        return command.run(args);
+    }
+    PrintUsage();
+    return kUsage;
+}
