@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
 
-.PHONY: run test build deps configure clean
+.PHONY: run test build deps configure clean fuzz
 
 run: build
 	./$(BUILD)/app/morvadel
@@ -22,3 +22,10 @@ deps:
 
 clean:
 	rm -rf $(BUILD)
+
+# The libFuzzer targets in a clang build of their own, each run briefly.
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_FUZZ=ON -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
+	cmake --build build-fuzz -j $(JOBS)
+	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)

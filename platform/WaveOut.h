@@ -61,4 +61,8 @@ public:
                      std::unique_ptr<WaveOutDevice>& device) = 0;
 };
 
+class EventLoop;
+//! The wave output of this platform (Qt Multimedia; platform/qt/QtWaveOut.cpp).
+std::unique_ptr<WaveOutSystem> CreateWaveOutSystem(EventLoop& loop);
+
 } // namespace morvadel
