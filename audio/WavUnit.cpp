@@ -1,9 +1,201 @@
 #include "audio/WavUnit.h"
 
+#include "audio/HandlerFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
 namespace morvadel {
 
-bool LoadWave(const std::string&, TAudioInfo&, SampleBuffer&, Host&) { return false; }
-bool SaveWave(const std::string&, const TAudioInfo&, const std::uint8_t*, Host&) { return false; }
+namespace {
+
+constexpr std::size_t kProbeSize = 201;   // bytes IsWaveFile looks at
+constexpr std::size_t kHeaderSize = 150;  // bytes the chunk search looks at
+constexpr std::uint32_t kExtensibleTag = 0xFFFE;
+
+struct TagName {
+    std::int32_t tag;
+    const char* name;
+};
+
+constexpr TagName kTagNames[] = {
+    {0x0000, "Unknown, Microsoft Corporation"},
+    {0x0001, "PCM, Microsoft Corporation"},
+    {0x0002, "ADPCM, Microsoft Corporation"},
+    {0x0005, "CVSD, IBM Corporation"},
+    {0x0006, "A-LAW, Microsoft Corporation"},
+    {0x0007, "u-LAW, Microsoft Corporation"},
+    {0x0010, "ADPCM, OKI"},
+    {0x0011, "IMA/DVI ADPCM, Intel Corporation"},
+    {0x0012, "ADPCM, Videologic"},
+    {0x0013, "ADPCM, Sierra Semiconductor Corp"},
+    {0x0014, "ADPCM (G723), Antex Electronics Corporation"},
+    {0x0015, "DIGISTD, DSP Solutions, Inc."},
+    {0x0016, "DIGIFIX, DSP Solutions, Inc."},
+    {0x0020, "ADPCM, Yamaha Corporation of America"},
+    {0x0021, "SONARC, Speech Compression"},
+    {0x0022, "TrueSpeech, DSP Group, Inc"},
+    {0x0023, "SC1, Echo Speech Corporation"},
+    {0x0024, "AF36, Audiofile, Inc."},
+    {0x0025, "PCM, Audio Processing Technology"},
+    {0x0026, "AF36, Audiofile, Inc."},
+    {0x0030, "AC2, Dolby Laboratories"},
+    {0x0031, "GSM610, Microsoft Corporation"},
+    {0x0033, "ADPCM (ANTEX), Antex Electronics Corporation"},
+    {0x0034, "VQLPC, Control Resources Limited"},
+    {0x0035, "DIGIREAL, DSP Solutions, Inc."},
+    {0x0036, "DIGIADPCM, DSP Solutions, Inc."},
+    {0x0037, "CR10, Control Resources Limited"},
+    {0x0038, "VBX ADPCM, Natural MicroSystems"},
+    {0x0040, "ADPCM (G721), Antex Electronics Corporation"},
+    {0x0050, "MPEG, Microsoft Corporation"},
+    {0x0200, "ADPCM, Creative Labs, Inc"},
+    {0x0300, "FM TOWN SND, Fujitsu Corp."},
+    {0x1000, "GSM, Ing C. Olivetti & C., S.p.A."},
+    {0x1001, "ADPCM, Ing C. Olivetti & C., S.p.A."},
+    {0x1002, "CELP, Ing C. Olivetti & C., S.p.A."},
+    {0x1003, "SBC, Ing C. Olivetti & C., S.p.A."},
+    {0x1004, "OPR, Ing C. Olivetti & C., S.p.A."},
+};
+
+// The sub-format GUID of an extensible format chunk after its leading 16-bit tag:
+// xxxxxxxx-0000-0010-8000-00AA00389B71.
+constexpr std::uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool Contains(const std::uint8_t* bytes, std::size_t size, const char* tag) {
+    const auto* end = bytes + size;
+    return std::search(bytes, end, tag, tag + 4) != end;
+}
+
+bool HasWaveTags(const std::uint8_t* bytes, std::size_t size) {
+    const auto* firstZero = std::find(bytes, bytes + size, std::uint8_t{0});
+    return Contains(bytes, static_cast<std::size_t>(firstZero - bytes), "RIFF") &&
+           Contains(bytes, size, "WAVE");
+}
+
+// The four bytes at p read tag once their ASCII letters are upper-cased.
+bool TagAt(const std::uint8_t* p, const char* tag) {
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t c = p[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+        if (c != static_cast<std::uint8_t>(tag[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FormatTagName(std::int32_t tag) {
+    for (const TagName& row : kTagNames)
+        if (row.tag == tag) return row.name;
+    return {};
+}
+
+bool IsWaveFile(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec)) return false;
+    InputFile file(fileName);
+    std::uint8_t probe[kProbeSize];
+    return HasWaveTags(probe, file.ReadAt(0, probe, kProbeSize));
+}
+
+bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host&) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec)) return false;
+    InputFile file(fileName);
+    std::uint8_t head[kProbeSize];
+    const std::size_t probeSize = file.ReadAt(0, head, kProbeSize);
+    if (!HasWaveTags(head, probeSize)) return false;
+    // Fields are read only where they lie wholly inside the examined bytes.
+    const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
+
+    std::ptrdiff_t fmt = -1;
+    for (std::ptrdiff_t f = 0; f + 24 <= window; ++f)
+        if (TagAt(head + f, "FMT ")) {
+            fmt = f;
+            break;
+        }
+    // The first "data" tag at an even offset, from the end of the window backward.
+    std::ptrdiff_t data = -1;
+    for (std::ptrdiff_t d = (window - 8) & ~std::ptrdiff_t{1}; d >= 0; d -= 2)
+        if (TagAt(head + d, "DATA")) {
+            data = d;
+            break;
+        }
+    info.DataOffset = data >= 0 ? static_cast<std::int32_t>(data + 8) : -1;
+    if (fmt < 0 || data < 0) return false;
+
+    const std::uint8_t* f = head + fmt;
+    std::uint32_t tag = ReadLE16(f + 8);
+    // An extensible chunk names its real encoding in the first bytes of its sub-format.
+    if (tag == kExtensibleTag && ReadLE32(f + 4) >= 40 && fmt + 48 <= window &&
+        std::memcmp(f + 34, kSubFormatTail, sizeof kSubFormatTail) == 0)
+        tag = ReadLE16(f + 32);
+    const std::uint32_t channels = ReadLE16(f + 10);
+    const std::uint32_t bits = ReadLE16(f + 22);
+    info.FormatTag = static_cast<std::int32_t>(tag);
+    info.Channels = static_cast<std::int32_t>(channels);
+    info.SampleRate = static_cast<std::int32_t>(ReadLE32(f + 12));
+    info.BitsPerSample = static_cast<std::int32_t>(bits);
+    info.FileName = fileName;
+    info.FormatName = FormatTagName(info.FormatTag);
+    const std::uint64_t width = bits / 8;
+    if (width == 0) return false;  // below 8 bits a sample has no byte width to count by
+
+    // The data size is clipped to what the file holds, in whole frames.
+    const std::uint64_t start = static_cast<std::uint64_t>(data) + 8;
+    const std::uint64_t claimed = ReadLE32(head + data + 4);
+    const std::uint64_t present = file.Size() > start ? file.Size() - start : 0;
+    const std::uint64_t frame = width * std::max<std::uint64_t>(channels, 1);
+    std::uint64_t count = claimed / width;
+    if (claimed > present) count = present / frame * frame / width;
+    const std::uint64_t maxCount = INT32_MAX / (frame / width) * (frame / width);
+    count = std::min(count, maxCount);
+
+    SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
+    if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
+    const std::size_t got = file.ReadAt(start, block.get(), static_cast<std::size_t>(count * width));
+    if (got < count * width) count = got / frame * frame / width;
+    info.SampleCount = static_cast<std::int32_t>(count);
+    buffer = std::move(block);
+    return true;
+}
+
+bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+              Host& host) {
+    if (info.FormatTag != 1) {
+        host.ShowMessage("Compressed file formats are not supported yet :(");
+        return false;
+    }
+    const std::int64_t size = std::max<std::int64_t>(DataSize(info), 0);
+    const auto dataSize = static_cast<std::uint32_t>(size);
+    const auto align = static_cast<std::uint16_t>(info.Channels * (info.BitsPerSample / 8));
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                               'f', 'm', 't', ' ', 16, 0, 0, 0};
+    WriteLE32(header + 4, dataSize + 36);
+    WriteLE16(header + 20, static_cast<std::uint32_t>(info.FormatTag));
+    WriteLE16(header + 22, static_cast<std::uint32_t>(info.Channels));
+    WriteLE32(header + 24, static_cast<std::uint32_t>(info.SampleRate));
+    WriteLE32(header + 28, static_cast<std::uint32_t>(info.SampleRate) * align);
+    WriteLE16(header + 32, align);
+    WriteLE16(header + 34, static_cast<std::uint32_t>(info.BitsPerSample));
+    std::memcpy(header + 36, "data", 4);
+    WriteLE32(header + 40, dataSize);
+
+    OutputFile out(fileName);
+    if (!out.IsOpen() || !out.Write(header, sizeof header)) {
+        host.ShowMessage("Could not create file.");
+        return false;
+    }
+    if ((size > 0 && !out.Write(buffer, static_cast<std::size_t>(size))) || !out.Commit())
+        throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
+    return true;
+}
 
 void RegisterWaveFormats() {
     RegisterLoadFormat("wav", "Microsoft Wave file", LoadWave);
