@@ -1,10 +1,34 @@
 #pragma once
+// FZ voice files (.fzv): the dump file of one voice, read and written as a sound.
+
 #include "audio/Audio.h"
 
 namespace morvadel {
 
+inline constexpr const char* kFZVoiceFormatName = "Casio FZ Voice File";
+inline constexpr const char* kCompressedSaveText = "Compressed file formats are not supported yet :(";
+inline constexpr const char* kFZUnsupportedSampleText =
+    "Only 8-bit and 16-bit PCM sounds can be saved as an FZ voice file.";
+inline constexpr const char* kFZEmptySoundText = "The sound holds no samples.";
+inline constexpr const char* kFZTooLongText =
+    "The sound is too long to be saved as an FZ voice file.";
+
+//! Largest wave size in kilobytes a voice file can carry: the file size W + 1 is read
+//! back as a signed 16-bit number.
+inline constexpr std::int32_t kFZMaxWaveSize = 32766;
+//! The rate a voice file with an unknown rate code is played at: the FZ's own rate.
+inline constexpr std::int32_t kFZDefaultRate = 36000;
+
+//! Loads the 16-bit mono samples of a one-voice dump file; false when the file is
+//! not one. A file cut short inside its samples loads the samples it holds.
 bool LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host& host);
+//! Asks for a voice name and writes the sound as 16-bit mono into a one-voice dump file.
 bool SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer, Host& host);
 void RegisterFZFormats();
+
+//! The rate code byte 177 of the voice parameter block holds for a sampling rate.
+std::uint8_t FZRateCode(std::int32_t sampleRate);
+//! The sampling rate a rate code stands for.
+std::int32_t FZSampleRate(std::uint8_t rateCode);
 
 } // namespace morvadel
