@@ -1,0 +1,71 @@
+#include "app/QtHost.h"
+
+#include "app/FZmain.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace morvadel {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A disabled window disables its child dialogs too; while busy they go without a parent.
+QWidget* DialogParent(TForm1& form) { return form.isEnabled() ? &form : nullptr; }
+
+} // namespace
+
+QtHost::~QtHost() {
+    if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void QtHost::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvadel"), Q(text), QMessageBox::Ok,
+                    DialogParent(form_));
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+std::string QtHost::InputBox(const std::string& caption, const std::string& prompt,
+                             const std::string& preset) {
+    QInputDialog dialog(DialogParent(form_));
+    dialog.setObjectName(QStringLiteral("InputBox"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(Q(caption));
+    dialog.setLabelText(Q(prompt));
+    dialog.setTextValue(Q(preset));
+    if (dialog.exec() != QDialog::Accepted) return preset;
+    return dialog.textValue().toStdString();
+}
+
+bool QtHost::ConfirmYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Q(text),
+                    QMessageBox::Yes | QMessageBox::No, DialogParent(form_));
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtHost::SetStatus(const std::string& text) { form_.SetStatusText(Q(text)); }
+
+void QtHost::SetBusy(bool busy) {
+    if (busy == busy_) return;   // the override cursor stacks; set it once
+    busy_ = busy;
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+    form_.setEnabled(!busy);
+}
+
+std::string QtHost::BrowserDirectory() const { return form_.Directory().toStdString(); }
+
+std::string QtHost::BrowserSelectedFile() const {
+    return form_.FileListSelectedFile().toStdString();
+}
+
+void QtHost::RefreshFileList() { form_.RereadFiles(); }
+
+} // namespace morvadel

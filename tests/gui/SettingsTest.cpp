@@ -1,0 +1,177 @@
+// The settings: saved by the Settings tab's buttons, restored by the next window.
+
+#include "GuiFixture.h"
+
+#include "shell/MyReg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include <unistd.h>
+
+namespace morvadel::testing {
+namespace {
+
+using SettingsTest = GuiTest;
+
+TEST_F(SettingsTest, SavedChoicesComeBackInTheNextWindow) {
+    MakeTree(programDir_.path(), {"Samples/", "Samples/snare.wav"});
+    {
+        auto form = Open();
+        form->InBox->setCurrentIndex(1);
+        form->OutBox->setCurrentIndex(1);
+        form->ChBox->setCurrentIndex(9);
+        form->ShowDirectory(programDir_.path() + "/Samples");
+        EXPECT_TRUE(dialogs_.Run([&] { form->SaveSettButt->click(); }).empty());
+        EXPECT_TRUE(dialogs_.Run([&] { form->SaveDirButt->click(); }).empty());
+    }
+    EXPECT_EQ(ReadSetting("MIDIIN"), "1");
+    EXPECT_EQ(ReadSetting("MIDIOUT"), "1");
+    EXPECT_EQ(ReadSetting("WAVEOUT"), "-1");   // the empty wave output list
+    EXPECT_EQ(ReadSetting("MIDICH"), "9");
+    EXPECT_EQ(ReadSetting("DEFAULTDIR"), (programDir_.path() + "/Samples").toStdString());
+    EXPECT_EQ(ReadSetting("CurrentVersion", "Software\\Pellacor\\Morvadel"), "1.0");
+
+    auto form = Open();
+    EXPECT_EQ(form->InBox->currentIndex(), 1);
+    EXPECT_EQ(form->OutBox->currentIndex(), 1);
+    EXPECT_EQ(form->ChBox->currentText(), "10");
+    EXPECT_EQ(form->Directory(), programDir_.path() + "/Samples");
+    EXPECT_EQ(form->SaveDialogInitialDir, programDir_.path() + "/Samples");
+    EXPECT_EQ(Items(form->FileListBox1), (std::vector<QString>{"snare.wav"}));
+}
+
+TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {
+    midiIns_.clear();
+    midiOuts_.clear();
+    auto form = Open();
+    EXPECT_TRUE(dialogs_.Run([&] { form->SaveSettButt->click(); }).empty());
+    EXPECT_EQ(ReadSetting("MIDIIN"), "-1");
+    EXPECT_EQ(ReadSetting("MIDIOUT"), "-1");
+    EXPECT_EQ(ReadSetting("MIDICH"), "0");
+}
+
+TEST_F(SettingsTest, SettingsAreNotSavedOnClose) {
+    Open()->InBox->setCurrentIndex(1);
+    EXPECT_EQ(ReadSetting("MIDIIN"), "");
+    EXPECT_EQ(Open()->InBox->currentIndex(), 0);
+}
+
+TEST_F(SettingsTest, DefaultDirThatIsGoneOrNotADirectoryIsIgnored) {
+    MakeTree(programDir_.path(), {"file.wav"});
+    for (const QString& dir : {programDir_.path() + "/gone", programDir_.path() + "/file.wav"}) {
+        WriteSetting("DEFAULTDIR", dir.toStdString());
+        auto form = Open();
+        EXPECT_EQ(form->Directory(), programDir_.path()) << dir.toStdString();
+    }
+}
+
+// A stored index for a list: which item it selects.
+struct StoredCase {
+    const char* name;
+    const char* value;
+    int index;     // in the lists of three devices
+    int channel;   // in the list of sixteen channels
+    friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StoredIndexTest : public GuiTest, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredIndexTest, SelectsTheStoredItemOrTheFirst) {
+    midiIns_ = {"A", "B", "C"};
+    midiOuts_ = {"A", "B", "C"};
+    for (const char* name : {"MIDIIN", "MIDIOUT", "MIDICH"}) WriteSetting(name, GetParam().value);
+    auto form = Open();
+    EXPECT_EQ(form->InBox->currentIndex(), GetParam().index);
+    EXPECT_EQ(form->OutBox->currentIndex(), GetParam().index);
+    EXPECT_EQ(form->ChBox->currentIndex(), GetParam().channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StoredIndexTest,
+    ::testing::Values(StoredCase{"Empty", "", 0, 0}, StoredCase{"Last", "2", 2, 2},
+                      StoredCase{"BeyondTheList", "3", 0, 3},
+                      StoredCase{"LastChannel", "15", 0, 15},
+                      StoredCase{"BeyondTheChannels", "16", 0, 0},
+                      StoredCase{"MinusOne", "-1", 0, 0},
+                      StoredCase{"NotANumber", "abc", 0, 0},
+                      StoredCase{"TrailingText", "1x", 0, 0},
+                      StoredCase{"LeadingBlank", " 1", 0, 0},
+                      StoredCase{"Fraction", "1.5", 0, 0},
+                      StoredCase{"Huge", "99999999999999999999", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A store that cannot be written, made in the folder given.
+struct BrokenStore {
+    const char* name;
+    std::function<std::string(const QString& dir)> make;   // gives the registry folder
+    friend void PrintTo(const BrokenStore& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnwritableStoreTest : public GuiTest, public ::testing::WithParamInterface<BrokenStore> {};
+
+TEST_P(UnwritableStoreTest, SavingReportsTheErrorOnce) {
+    const std::string dir = GetParam().make(registryDir_.path());
+    if (dir.empty()) GTEST_SKIP() << "permissions do not bind this user";
+    FileRegistry broken(dir);
+    auto form = Open(broken);
+    form->InBox->setCurrentIndex(1);
+
+    auto seen = dialogs_.Run([&] { form->SaveSettButt->click(); });
+    EXPECT_EQ(seen, (std::vector<QString>{"Error during registry editing"}));
+    EXPECT_EQ(form->InBox->currentIndex(), 1);   // the controls keep their values
+    seen = dialogs_.Run([&] { form->SaveDirButt->click(); });
+    EXPECT_EQ(seen, (std::vector<QString>{"Error during registry editing"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnwritableStoreTest,
+    ::testing::Values(
+        BrokenStore{"FileInTheWay",
+                    [](const QString& dir) {
+                        QFile file(dir + "/plain-file");
+                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                        return (dir + "/plain-file/registry").toStdString();
+                    }},
+        BrokenStore{"DamagedStore",
+                    [](const QString& dir) {
+                        QFile file(dir + "/HKEY_LOCAL_MACHINE.reg");
+                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                        file.write("not a registry\n");
+                        return dir.toStdString();
+                    }},
+        BrokenStore{"ReadOnlyFolder",
+                    [](const QString& dir) {
+                        if (::geteuid() == 0) return std::string();
+                        QDir().mkdir(dir + "/ro");
+                        QFile::setPermissions(dir + "/ro", QFile::ReadOwner | QFile::ExeOwner);
+                        return (dir + "/ro").toStdString();
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own store, relocated by the environment as the tests relocate it.
+TEST_F(SettingsTest, SystemStoreFollowsMorvadelRegistryDir) {
+    QFile file(registryDir_.path() + "/plain-file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray saved = qgetenv("MORVADEL_REGISTRY_DIR");
+    qputenv("MORVADEL_REGISTRY_DIR", (registryDir_.path() + "/plain-file/sub").toUtf8());
+    {
+        auto form = Open(SystemRegistry());
+        auto seen = dialogs_.Run([&] { form->SaveSettButt->click(); });
+        EXPECT_EQ(seen, (std::vector<QString>{"Error during registry editing"}));
+    }
+    qputenv("MORVADEL_REGISTRY_DIR", (registryDir_.path() + "/good").toUtf8());
+    {
+        auto form = Open(SystemRegistry());
+        form->ChBox->setCurrentIndex(3);
+        EXPECT_TRUE(dialogs_.Run([&] { form->SaveSettButt->click(); }).empty());
+        EXPECT_EQ(Open(SystemRegistry())->ChBox->currentIndex(), 3);
+    }
+    if (saved.isNull()) qunsetenv("MORVADEL_REGISTRY_DIR");
+    else qputenv("MORVADEL_REGISTRY_DIR", saved);
+}
+
+} // namespace
+} // namespace morvadel::testing
