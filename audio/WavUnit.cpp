@@ -141,11 +141,12 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     info.FormatTag = static_cast<std::int32_t>(tag);
     info.Channels = static_cast<std::int32_t>(channels);
     info.SampleRate = static_cast<std::int32_t>(ReadLE32(f + 12));
-    info.BitsPerSample = static_cast<std::int32_t>(bits);
     info.FileName = fileName;
     info.FormatName = FormatTagName(info.FormatTag);
-    const std::uint64_t width = bits / 8;
-    if (width == 0) return false;  // below 8 bits a sample has no byte width to count by
+    if (bits < 8) return false;  // below 8 bits a sample has no byte width to count by
+    // Samples sit left-aligned in whole bytes: 12 bits load as 16, 20 as 24.
+    const std::uint64_t width = (bits + 7) / 8;
+    info.BitsPerSample = static_cast<std::int32_t>(width * 8);
 
     // The data size is clipped to what the file holds, in whole frames.
     const std::uint64_t start = static_cast<std::uint64_t>(data) + 8;
