@@ -1,0 +1,236 @@
+// Receiving: requests, the FZ's dump header, data blocks and end, one file per dump.
+
+#include "transfer/DumpFile.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferText.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace morvadel {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kTempFileName = "fz_tmp.fz";
+
+bool ValidNumber(std::uint8_t dumpType, int n) {
+    if (dumpType == kDumpVoice) return n >= 1 && n <= 64;
+    if (dumpType == kDumpBank) return n >= 1 && n <= 8;
+    return true;
+}
+
+std::string NumberRangeText(std::uint8_t dumpType) {
+    return dumpType == kDumpBank ? "Bank numbers run from 1 to 8." : "Voice numbers run from 1 to 64.";
+}
+} // namespace
+
+std::string TransferEngine::TempFilePath() const {
+    return (fs::path(directory_) / kTempFileName).string();
+}
+
+bool TransferEngine::RecButtClick(const ReceiveChoices& choices) {
+    if (IsBusy()) return false;
+    if (choices.dumpType > kDumpEffect) {
+        host_.ShowMessage("Unknown dump type " + std::to_string(choices.dumpType) + ".");
+        return false;
+    }
+    if (choices.channel < 0 || choices.channel > 15) {
+        host_.ShowMessage("MIDI channels run from 1 to 16.");
+        return false;
+    }
+    if (choices.multiple &&
+        (!ValidNumber(choices.dumpType, choices.from) || !ValidNumber(choices.dumpType, choices.to))) {
+        host_.ShowMessage(NumberRangeText(choices.dumpType));
+        return false;
+    }
+    if (choices.multiple) {
+        state_.CurrentNumber = static_cast<std::uint8_t>(choices.from - 1);
+        state_.LastNumber = static_cast<std::uint8_t>(choices.to - 1);
+    } else {
+        state_.CurrentNumber = state_.LastNumber = kNoNumber;
+    }
+    state_.DumpType = choices.dumpType;
+    state_.Sending = false;
+    channel_ = choices.channel;
+    directory_ = host_.BrowserDirectory();
+    host_.ShowMessage(kRemoteModeReminder);
+    if (!OpenMidiPorts(choices.inDevice, choices.outDevice)) return false;
+    completedFiles_.clear();
+    RequestDump();
+    return true;
+}
+
+void TransferEngine::RequestDump() {
+    state_.DumpName = " ";
+    state_.Sending = false;
+    std::uint8_t number = state_.CurrentNumber;
+    switch (state_.DumpType) {
+    case kDumpFull:
+        state_.CurrentNumber = state_.LastNumber = kNoNumber;
+        break;
+    case kDumpEffect:
+        state_.CurrentNumber = state_.LastNumber = kNoNumber;
+        break;
+    default:
+        break;
+    }
+    state_.DumpExtension = DumpExtensionFor(state_.DumpType);
+    // After this step CurrentNumber is the 1-based number asked for, or 127 for the
+    // FZ's current one, whose LastNumber drops below it so that no request follows.
+    if (state_.CurrentNumber == kNoNumber)
+        --state_.LastNumber;
+    else
+        ++state_.CurrentNumber;
+    Send(BuildTransferRequest(channel_, RequestFor(state_.DumpType, number, kDirectionFromFz)));
+    state_.AckMessage = BuildAcknowledge(channel_);
+    state_.ErrorMessage = BuildError(channel_);
+    state_.BlockCounter = 0;
+    createdTempFile_ = false;
+    phase_ = Phase::kRequested;
+    RestartTimer();
+}
+
+void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
+    std::optional<DumpHeader> header = ParseDumpHeader(data, size);
+    if (!header) return;
+    RestartTimer();
+    state_.VoiceCount = header->voiceCount;
+    state_.BankCount = header->bankCount;
+    state_.WaveSize = header->waveSize;
+    if (state_.WaveSize == 0 && state_.DumpType != kDumpEffect) {
+        Send(BuildEnd(channel_));
+        Finish(false, "No data sent. There is probably no voice in the FZ in Voice #" +
+                          std::to_string(state_.CurrentNumber));
+        return;
+    }
+    int k = DumpSizeK(state_.DumpType, state_.BankCount, state_.VoiceCount, state_.WaveSize);
+    // The file header holds K as a signed 16-bit number; a larger dump could not be sent back.
+    if (k > 0x7FFF) {
+        Send(state_.ErrorMessage);
+        Finish(false, TransferErrorText(state_.DumpName, "Dump too large."));
+        return;
+    }
+    state_.DumpSize = static_cast<std::uint16_t>(k);
+    state_.BlockCounter = kBlocksPerKilobyte * k;
+    switch (state_.DumpType) {
+    case kDumpFull:
+        state_.DumpName = "Full Dump";
+        state_.NameBlock = state_.BlockCounter + 1;
+        break;
+    case kDumpEffect:
+        state_.DumpName = "Effect Dump";
+        state_.NameBlock = state_.BlockCounter + 1;
+        break;
+    case kDumpVoice:
+        state_.NameBlock = state_.BlockCounter - 2;   // the third block
+        break;
+    default:
+        state_.NameBlock = state_.BlockCounter - 10;  // the eleventh block
+        break;
+    }
+    std::string path = TempFilePath();
+    std::string reason;
+    if (!transferFile_.Create(path, reason)) {
+        Send(state_.ErrorMessage);
+        Finish(false, TransferErrorText(state_.DumpName,
+                                        "Could not create " + Quoted(path) + ": " + reason + "."));
+        return;
+    }
+    createdTempFile_ = true;
+    Send(state_.AckMessage);
+    phase_ = Phase::kReceiving;
+    host_.RefreshFileList();
+}
+
+void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
+    // Every block of the dump is in: only its end is expected now.
+    if (state_.BlockCounter <= 0) return;
+    std::optional<DecodedBlock> block = DecodeDataBlock(data, size);
+    if (!block) return;
+    RestartTimer();
+    std::string reason;
+    if (!transferFile_.Append(block->data.data(), block->data.size(), reason)) {
+        Send(state_.ErrorMessage);
+        Finish(false, TransferErrorText(state_.DumpName, "Could not write " +
+                                                             Quoted(transferFile_.Path()) + ": " +
+                                                             reason + "."));
+        return;
+    }
+    if (state_.BlockCounter == state_.NameBlock) {
+        // Voice: file bytes 177..191 (rate code, name, two more); bank: 642..653.
+        std::size_t first = state_.DumpType == kDumpVoice ? 49 : 2;
+        std::size_t last = state_.DumpType == kDumpVoice ? 63 : 13;
+        nameBuffer_.assign(block->data.begin() + static_cast<std::ptrdiff_t>(first),
+                           block->data.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        state_.DumpName = SetDumpName(nameBuffer_.data(), nameBuffer_.size());
+    }
+    --state_.BlockCounter;
+    if (!block->checksumGood) {
+        Send(state_.ErrorMessage);
+        Finish(false, TransferErrorText(state_.DumpName, "Checksum error."));
+        return;
+    }
+    Send(state_.AckMessage);
+    if (state_.BlockCounter % kBlocksPerKilobyte == 0) UpdateStatus(true);
+}
+
+void TransferEngine::OnEnd() {
+    RestartTimer();
+    if (state_.BlockCounter > 0) {
+        Finish(false, TransferErrorText(state_.DumpName, "Incomplete dump."));
+        return;
+    }
+    if (!CompleteDumpFile()) return;
+    UpdateStatus(false);
+    host_.RefreshFileList();
+    if (state_.CurrentNumber <= state_.LastNumber) {
+        Pause(kRequestPauseMs, [this] { RequestDump(); });
+    } else {
+        Finish(true, {});
+    }
+}
+
+bool TransferEngine::CompleteDumpFile() {
+    DumpFileHeader header;
+    header.dumpType = state_.DumpType;
+    header.bankCount = state_.BankCount;
+    header.voiceCount = state_.VoiceCount;
+    header.dumpSize = static_cast<std::int16_t>(state_.DumpSize);
+    header.waveSize = state_.WaveSize;
+    auto bytes = FileHeaderBytes(header);
+    std::string tempPath = transferFile_.Path();
+    std::string reason;
+    if (!transferFile_.WriteAt(kFileHeaderOffset - 1, bytes.data(), bytes.size(), reason) ||
+        !transferFile_.Close(reason)) {
+        Finish(false, TransferErrorText(state_.DumpName,
+                                        "Could not write " + Quoted(tempPath) + ": " + reason + "."));
+        return false;
+    }
+    // A name in use gets an "I" more until it is free; a name the file system refuses
+    // ends the loop too (its status cannot be read) and then fails in the rename.
+    fs::path finalPath;
+    for (;;) {
+        finalPath = fs::path(directory_) / (state_.DumpName + state_.DumpExtension);
+        std::error_code ec;
+        fs::file_status status = fs::symlink_status(finalPath, ec);
+        if (ec || !fs::exists(status)) break;
+        state_.DumpName += "I";
+    }
+    std::error_code ec;
+    fs::rename(tempPath, finalPath, ec);
+    if (ec) {
+        createdTempFile_ = false;   // the complete dump stays under the temporary name
+        Finish(false, TransferErrorText(state_.DumpName, "Could not rename " + Quoted(tempPath) +
+                                                             " to " + Quoted(finalPath.string()) +
+                                                             ": " + ec.message() +
+                                                             ". The dump was kept as " +
+                                                             Quoted(tempPath) + "."));
+        return false;
+    }
+    createdTempFile_ = false;
+    completedFiles_.push_back(finalPath.string());
+    return true;
+}
+
+} // namespace morvadel

@@ -1,0 +1,167 @@
+// What receiving and sending share: the ports, the reply timer, the pauses, the
+// handler of incoming messages, the status texts and the end of a transfer.
+
+#include "transfer/TransferEngine.h"
+
+#include "platform/TempDir.h"
+#include "transfer/TransferText.h"
+
+#include <cstdio>
+
+namespace morvadel {
+
+TransferEngine::TransferEngine(Host& host, EventLoop& loop, TMidiInput& midiIn, TMidiOutput& midiOut)
+    : host_(host), loop_(loop), midiIn_(midiIn), midiOut_(midiOut),
+      tempDirectory_([] { return PrivateTempDir(); }) {
+    timer1_ = loop_.CreateTimer([this] { Timer1Timer(); });
+    midiIn_.OnMidiInput = [this] { MidiInMidiInput(); };
+}
+
+TransferEngine::~TransferEngine() {
+    alive_.reset();
+    midiIn_.OnMidiInput = nullptr;
+    timer1_->Stop();
+    if (phase_ != Phase::kIdle) {
+        midiOut_.CloseDevice();
+        midiIn_.CloseDevice();
+    }
+}
+
+bool TransferEngine::OpenMidiPorts(const std::string& inDevice, const std::string& outDevice) {
+    // Both devices are selected before either opens, so a wrong name leaves nothing open.
+    if (!midiIn_.SetProductName(inDevice)) {
+        host_.ShowMessage(DeviceMissingText("input", inDevice));
+        return false;
+    }
+    if (!midiOut_.SetProductName(outDevice)) {
+        host_.ShowMessage(DeviceMissingText("output", outDevice));
+        return false;
+    }
+    midiIn_.OpenDevice();
+    midiIn_.StartInput();
+    midiOut_.OpenDevice();
+    dropped_ = 0;
+    host_.SetBusy(true);
+    return true;
+}
+
+void TransferEngine::CloseMidiPorts() {
+    dropped_ += midiIn_.DroppedCount();
+    midiOut_.CloseDevice();
+    midiIn_.CloseDevice();
+    host_.SetBusy(false);
+}
+
+void TransferEngine::Send(const Bytes& message) { midiOut_.SendLongMessage(message); }
+
+void TransferEngine::RestartTimer() { timer1_->Start(kReplyTimeoutMs); }
+
+void TransferEngine::MidiInMidiInput() {
+    if (handling_ || pausePending_ || phase_ == Phase::kIdle) return;
+    std::weak_ptr<bool> alive = alive_;
+    handling_ = true;
+    while (phase_ != Phase::kIdle && !pausePending_) {
+        std::unique_ptr<TMyMidiEvent> event = midiIn_.TakeEvent();
+        if (!event) break;
+        const Bytes& message = event->SysexData;
+        if (!IsFzMessage(message)) continue;
+        Dispatch(message.data(), message.size());
+        if (alive.expired()) return;
+    }
+    handling_ = false;
+}
+
+bool TransferEngine::Dispatch(const std::uint8_t* data, std::size_t size) {
+    // Each handler reads only what the message holds and ignores what its state does
+    // not expect; only accepted messages restart the reply timer.
+    switch (FzCommand(data, size)) {
+    case kCmdDumpHeader:
+        if (phase_ == Phase::kRequested) OnDumpHeader(data, size);
+        break;
+    case kCmdDataBlock:
+        if (phase_ == Phase::kReceiving) OnDataBlock(data, size);
+        break;
+    case kCmdEnd:
+        if (phase_ == Phase::kReceiving) OnEnd();
+        break;
+    case kCmdAcknowledge:
+        if (phase_ == Phase::kRequested || phase_ == Phase::kReceiving) {
+            RestartTimer();
+            Send(state_.AckMessage);
+        } else if (phase_ == Phase::kAnnounced) {
+            OnSendAcknowledge();
+        }
+        break;
+    case kCmdError: {
+        transferFile_.Close();
+        // Only a file this dump created is removed: an older "fz_tmp.fz" may hold a
+        // complete dump whose final name could not be used.
+        if (!state_.Sending && createdTempFile_) {
+            std::remove(TempFilePath().c_str());
+            createdTempFile_ = false;
+        }
+        // A converted voice stays, so a second Send sends it again without converting.
+        Finish(false, "Data transfer error reported from FZ while transferring " + state_.DumpName,
+               /*keepTemporaryVoice=*/true);
+        break;
+    }
+    default:
+        break;
+    }
+    return phase_ != Phase::kIdle && !pausePending_;
+}
+
+void TransferEngine::Timer1Timer() {
+    if (phase_ == Phase::kIdle || pausePending_) return;
+    Finish(false, kTimeoutMessage);
+}
+
+void TransferEngine::Abort() {
+    if (phase_ != Phase::kIdle) Finish(false, {});
+}
+
+void TransferEngine::Pause(int delayMs, std::function<void()> then) {
+    pausePending_ = true;
+    timer1_->Stop();
+    std::weak_ptr<bool> alive = alive_;
+    loop_.PostDelayed(delayMs, [this, alive, generation = generation_, then = std::move(then)] {
+        if (alive.expired() || generation != generation_) return;
+        pausePending_ = false;
+        then();
+        if (alive.expired()) return;
+        // What arrived during the pause is handled now, as after a blocked thread.
+        MidiInMidiInput();
+    });
+}
+
+void TransferEngine::Finish(bool success, const std::string& message, bool keepTemporaryVoice) {
+    timer1_->Stop();
+    ++generation_;
+    pausePending_ = false;
+    CloseMidiPorts();
+    transferFile_.Close();
+    phase_ = Phase::kIdle;
+    if (state_.Sending && !keepTemporaryVoice) RemoveTemporaryVoice();
+    UpdateStatus(false);
+    std::weak_ptr<bool> alive = alive_;
+    if (!message.empty()) host_.ShowMessage(message);
+    if (dropped_ > 0) host_.ShowMessage(LostMessagesText(dropped_));
+    host_.RefreshFileList();
+    if (OnFinished && !alive.expired()) {
+        auto onFinished = OnFinished;
+        onFinished(success);
+    }
+}
+
+void TransferEngine::UpdateStatus(bool progress) {
+    if (!progress) {
+        host_.SetStatus("Ready");
+        return;
+    }
+    int kilobytes = (state_.BlockCounter * 64 + 512) / 1024;
+    int numbersLeft = state_.LastNumber - state_.CurrentNumber + 1;
+    host_.SetStatus(ProgressText(state_.Sending, state_.DumpType, state_.DumpName, kilobytes,
+                                 numbersLeft));
+}
+
+} // namespace morvadel

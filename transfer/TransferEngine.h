@@ -1,0 +1,184 @@
+#pragma once
+// The transfer engine: receives dumps from the FZ into dump files and sends dump files
+// (or sample files converted to a temporary voice) to it. It reacts to three kinds of
+// events, a message from the FZ, the reply timer and the user's start, and reaches the
+// outside only through Host, EventLoop and the MIDI components, so a test can drive a
+// whole exchange and record every effect.
+
+#include "platform/EventLoop.h"
+#include "platform/Host.h"
+#include "platform/Midi.h"
+#include "transfer/FzProtocol.h"
+#include "transfer/TransferFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvadel {
+
+// The program's texts shared by receiving and sending.
+inline constexpr const char* kRemoteModeReminder =
+    "Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE.";
+inline constexpr const char* kTimeoutMessage =
+    "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE.";
+
+//! Silence after which a transfer is given up: 5000 ms after the last message from the FZ.
+constexpr int kReplyTimeoutMs = 5000;
+//! Pause between the requests of a run of voices or banks.
+constexpr int kRequestPauseMs = 50;
+//! Pause between the transfer request and the dump header when sending.
+constexpr int kHeaderPauseMs = 800;
+
+//! The transfer state shared by receiving and sending, under the program's names.
+struct TransferState {
+    std::uint8_t DumpType = kDumpVoice;
+    std::uint8_t CurrentNumber = kNoNumber;   // next number to request; 0x7F the FZ's current one
+    std::uint8_t LastNumber = kNoNumber;
+    bool Sending = false;
+    std::uint8_t BankCount = 0;
+    std::uint8_t VoiceCount = 0;
+    std::uint16_t WaveSize = 0;
+    std::uint16_t DumpSize = 0;
+    std::int32_t BlockCounter = 0;            // blocks still to come (receiving) or to send
+    std::int32_t NameBlock = 0;
+    std::string DumpName;
+    std::string DumpExtension;
+    Bytes AckMessage;
+    Bytes ErrorMessage;
+};
+
+//! The Receive tab's choices.
+struct ReceiveChoices {
+    std::uint8_t dumpType = kDumpVoice;   // TypeGrp: 0 full, 1 voice, 2 bank, 3 effect
+    bool multiple = false;                // BVGrp: "Multiple" (From/To) or "Current"
+    int from = 1;                         // UpDown1, 1-based
+    int to = 1;                           // UpDown2, 1-based
+    int channel = 0;                      // ChBox item index, 0..15
+    std::string inDevice;                 // InBox text
+    std::string outDevice;                // OutBox text
+};
+
+//! The Send tab's choices; the dump type comes from the file.
+struct SendChoices {
+    bool current = true;    // BVGrps: "Current", or "Send to" sendTo
+    int sendTo = 1;         // UpDown3, 1-based
+    bool merge = false;     // LMGrp: "Merge" (full dumps only) or "Load"
+    int channel = 0;
+    std::string inDevice;
+    std::string outDevice;
+};
+
+class TransferEngine {
+public:
+    enum class ConvertResult { kConverted, kCouldNotLoad, kCouldNotCreate };
+    //! Loads source with the sound component and saves it as the voice file target.
+    using Converter = std::function<ConvertResult(const std::string& source, const std::string& target)>;
+
+    //! Hooks itself to midiIn.OnMidiInput; all four must outlive the engine.
+    TransferEngine(Host& host, EventLoop& loop, TMidiInput& midiIn, TMidiOutput& midiOut);
+    ~TransferEngine();
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    //! How a sample file that is not a dump file becomes the temporary voice.
+    void SetConverter(Converter converter) { converter_ = std::move(converter); }
+    //! Where the temporary voice goes; PrivateTempDir() unless a test says otherwise.
+    //! The folder returned ends in a separator; empty when there is none.
+    void SetTempDirectory(std::function<std::string()> tempDirectory) {
+        tempDirectory_ = std::move(tempDirectory);
+    }
+
+    //! Runs once when a started transfer has ended (ports closed, window enabled,
+    //! messages shown): true when every dump of the run was completed.
+    std::function<void(bool success)> OnFinished;
+
+    //! The file that sending acts on. The front end sets it; a conversion replaces it by the
+    //! temporary voice, and the end of that send sets it to the browser's selection.
+    std::string SelectedFile;
+
+    //! "&Receive": reminds the user, opens the ports and requests the first dump.
+    //! False when nothing was started (OnFinished then does not run).
+    bool RecButtClick(const ReceiveChoices& choices);
+    //! "&Send": checks and converts SelectedFile, reminds the user, opens the ports and
+    //! announces the dump. False when nothing was started (OnFinished then does not run).
+    bool SendButtClick(const SendChoices& choices);
+
+    //! Handles every message queued at the MIDI input; hooked to TMidiInput::OnMidiInput.
+    void MidiInMidiInput();
+    //! The reply timer has expired.
+    void Timer1Timer();
+    //! Ends a running transfer at once, as a failure and without a message.
+    void Abort();
+
+    //! True from the start of a transfer until it has ended.
+    bool IsBusy() const { return phase_ != Phase::kIdle; }
+    //! The dump files completed by the last receive, in order.
+    const std::vector<std::string>& CompletedFiles() const { return completedFiles_; }
+    const TransferState& State() const { return state_; }
+    //! The path a conversion writes the temporary voice to; empty when there is no folder.
+    std::string TemporaryVoicePath() const;
+
+private:
+    enum class Phase {
+        kIdle,
+        kRequested,   // receiving: request sent, no dump header yet
+        kReceiving,   // receiving: header acknowledged, blocks arriving
+        kAnnouncing,  // sending: request sent, waiting out the pause before the header
+        kAnnounced,   // sending: header sent, each acknowledge asks for the next block
+    };
+
+    bool OpenMidiPorts(const std::string& inDevice, const std::string& outDevice);
+    void CloseMidiPorts();
+    void RequestDump();
+    void UpdateStatus(bool progress);
+    void Send(const Bytes& message);
+    void RestartTimer();
+
+    // Receiving.
+    void OnDumpHeader(const std::uint8_t* data, std::size_t size);
+    void OnDataBlock(const std::uint8_t* data, std::size_t size);
+    void OnEnd();
+    bool CompleteDumpFile();
+    // Sending.
+    void SendDumpHeader();
+    void OnSendAcknowledge();
+    void RemoveTemporaryVoice();
+
+    //! Handles one FZ message; false when handling stops (the transfer has ended or paused).
+    bool Dispatch(const std::uint8_t* data, std::size_t size);
+    //! Runs then() after delayMs, leaving incoming messages queued meanwhile.
+    void Pause(int delayMs, std::function<void()> then);
+    //! Ends the transfer: ports closed, window enabled, status "Ready", file closed; then
+    //! the message (when not empty), the lost-message note and OnFinished.
+    void Finish(bool success, const std::string& message, bool keepTemporaryVoice = false);
+    std::string TempFilePath() const;
+
+    Host& host_;
+    EventLoop& loop_;
+    TMidiInput& midiIn_;
+    TMidiOutput& midiOut_;
+    std::unique_ptr<OneShotTimer> timer1_;
+    Converter converter_;
+    std::function<std::string()> tempDirectory_;
+
+    TransferState state_;
+    TransferFile transferFile_;
+    Phase phase_ = Phase::kIdle;
+    int channel_ = 0;
+    std::string directory_;            // receiving: the browser's directory at the start
+    bool createdTempFile_ = false;     // receiving: this dump's header created "fz_tmp.fz"
+    Bytes nameBuffer_;
+    std::vector<std::string> completedFiles_;
+    std::string sentFile_;             // sending: the file being sent
+    std::string temporaryVoice_;       // sending: the temporary voice when sentFile_ is one
+    bool pausePending_ = false;
+    bool handling_ = false;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t generation_ = 0;     // bumped at every end so stale pauses do nothing
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace morvadel
