@@ -184,7 +184,7 @@ bool RegFiles::BitBtn1Click() {
     return !outcome.Failed();
 }
 
-void RegFiles::RemoveButtClick() {
+bool RegFiles::RemoveButtClick() {
     for (const auto& row : AssociationTable()) SetChecked(row.Box, true);
     UReg = true;
     Outcome outcome = Apply();
@@ -199,17 +199,21 @@ void RegFiles::RemoveButtClick() {
     for (const char* key : {kSettingsKey, kProductKey}) {
         if (registry_.KeyExists(kMachine, key) && !DeleteRegKey(registry_, kMachine, key)) {
             nok("The settings could not be removed.");
-            return;
+            return false;
         }
     }
     // Other products' keys under the vendor key are not ours: it goes only when empty.
     if (registry_.KeyExists(kMachine, kVendorKey) && registry_.SubKeys(kMachine, kVendorKey).empty() &&
         !DeleteRegKey(registry_, kMachine, kVendorKey)) {
         nok("The settings could not be removed.");
-        return;
+        return false;
     }
-    if (outcome.Failed()) nok("");
-    else host_.ShowMessage("OK");
+    if (outcome.Failed()) {
+        nok("");
+        return false;
+    }
+    host_.ShowMessage("OK");
+    return true;
 }
 
 } // namespace morvadel

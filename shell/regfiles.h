@@ -68,8 +68,9 @@ public:
     //! Cancel: nothing is written.
     void BitBtn2Click() {}
     //! "Remove registry entries": ticks everything and "Unregister", runs OK, deletes
-    //! the settings keys; shows "OK" when everything of ours is gone, else "NOK" and why.
-    void RemoveButtClick();
+    //! the settings keys; shows "OK" and returns true when everything of ours is gone,
+    //! else shows "NOK" and why.
+    bool RemoveButtClick();
 
     //! One verb of one extension for the program, its icon the program's first.
     bool RegisterVerb(const std::string& extension, const std::string& description,
