@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 
 namespace morvadel::testing {
 namespace {
@@ -110,6 +112,17 @@ TEST_P(LoaderSuite, SurvivesEveryTruncation) {
 std::string RowName(const ::testing::TestParamInfo<LoaderCase>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, LoaderSuite, ::testing::ValuesIn(LoaderCases()), RowName);
+
+TEST(LoaderSuiteRows, EveryRegisteredLoaderHasARow) {
+    SavedTables saved;
+    LoadFormats.clear();
+    SaveFormats.clear();
+    RegisterSoundFormats();
+    std::set<LoadProc> covered;
+    for (const LoaderCase& row : LoaderCases()) covered.insert(row.loader);
+    for (const TSoundFormats& entry : LoadFormats)
+        EXPECT_TRUE(covered.count(entry.Handler)) << "no loader suite row for " << entry.Extension;
+}
 
 } // namespace
 } // namespace morvadel::testing
