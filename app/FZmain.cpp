@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,10 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     : QMainWindow(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("Form1"));
     resize(643, 475);
+    // The window's text is 8 point, so that the three tabs fit their 193 pixels.
+    QFont font = this->font();
+    if (font.pointSizeF() > 8) font.setPointSizeF(8);
+    setFont(font);
 
     std::unique_ptr<MidiInDriver> in = deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
     std::unique_ptr<MidiOutDriver> out = deps_.createMidiOut ? deps_.createMidiOut() : nullptr;

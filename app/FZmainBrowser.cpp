@@ -43,6 +43,15 @@ QToolButton* MakeSpeedButton(const QString& name, QStyle::StandardPixmap icon,
     return button;
 }
 
+// Every directory on the path is open for good, so the tree draws no expand arrows.
+class DirectoryTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 } // namespace
 
 void TForm1::CreateBrowser() {
@@ -74,7 +83,7 @@ void TForm1::CreateBrowser() {
     Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    DirectoryListBox1 = new QTreeWidget(Splitter1);
+    DirectoryListBox1 = new DirectoryTree(Splitter1);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setHeaderHidden(true);
     DirectoryListBox1->setColumnCount(1);
@@ -134,24 +143,24 @@ void TForm1::RereadDirectories() {
     DirectoryListBox1->clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    auto add = [](QTreeWidgetItem* item, const QString& path, const QIcon& icon) {
+        item->setData(0, kPathRole, path);
+        item->setIcon(0, icon);
+    };
     auto* item = new QTreeWidgetItem(DirectoryListBox1, {root});
-    item->setData(0, kPathRole, root);
-    item->setIcon(0, open);
+    add(item, root, open);
     QString path = root;
     const QString below = directory_.mid(root.size());
     for (const QString& name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path = path.endsWith(QLatin1Char('/')) ? path + name : path + QLatin1Char('/') + name;
         item = new QTreeWidgetItem(item, {name});
-        item->setData(0, kPathRole, path);
-        item->setIcon(0, open);
+        add(item, path, open);
     }
     QTreeWidgetItem* current = item;
     const QStringList subdirs = QDir(directory_).entryList(
         QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subdirs) {
-        auto* sub = new QTreeWidgetItem(current, {name});
-        sub->setData(0, kPathRole, QDir(directory_).filePath(name));
-        sub->setIcon(0, closed);
+        add(new QTreeWidgetItem(current, {name}), QDir(directory_).filePath(name), closed);
     }
     DirectoryListBox1->expandAll();
     DirectoryListBox1->setCurrentItem(current);

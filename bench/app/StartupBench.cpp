@@ -1,0 +1,102 @@
+// Time from process start to the first paint of the main window, beside a bare Qt
+// window as the baseline, both measured in the same run in alternating order.
+// Usage: startup_bench PROBE [RUNS]   (RUNS defaults to 10)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from spawning the probe to its "painted" line; negative on failure.
+double Measure(const char* probe, const char* mode) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    // The MIDI and sound libraries talk on stderr when a service is missing.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* args[] = {const_cast<char*>(probe), const_cast<char*>(mode), nullptr};
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    int failed = posix_spawn(&pid, probe, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (failed) {
+        close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buffer[64];
+    double ms = -1;
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.find("painted\n") != std::string::npos) {
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ms;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: startup_bench PROBE [RUNS]\n", stderr);
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A first start: no stored settings.
+    char registry[] = "/tmp/morvadel-bench-XXXXXX";
+    if (!mkdtemp(registry)) return 1;
+    setenv("MORVADEL_REGISTRY_DIR", registry, 1);
+
+    std::vector<double> minimal, morvadel;
+    Measure(argv[1], "minimal");   // warm the file cache for both
+    Measure(argv[1], "morvadel");
+    for (int i = 0; i < runs; ++i) {
+        const double a = Measure(argv[1], "minimal");
+        const double b = Measure(argv[1], "morvadel");
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "startup_bench: a probe did not report its first paint\n");
+            return 1;
+        }
+        minimal.push_back(a);
+        morvadel.push_back(b);
+    }
+    rmdir(registry);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::printf("start-up to first paint, median of %d runs (platform %s, MIDI API %s)\n", runs,
+                platform ? platform : "default",
+                std::getenv("MORVADEL_MIDI_API") ? std::getenv("MORVADEL_MIDI_API") : "default");
+    std::printf("  minimal Qt window: %8.1f ms\n", Median(minimal));
+    std::printf("  morvadel         : %8.1f ms\n", Median(morvadel));
+    return 0;
+}

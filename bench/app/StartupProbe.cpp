@@ -1,0 +1,65 @@
+// Starts a window and writes "painted" to stdout once its first paint is done, then
+// quits. "morvadel" starts the desktop program's own start-up; "minimal" a bare
+// Qt window of the same size, the baseline.
+
+#include "app/FZmain.h"
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Reports after the first paint pass over the window has finished.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : window_(window) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!seen_ && event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (widget && widget->window() == window_) {
+                seen_ = true;
+                QTimer::singleShot(0, [] {
+                    std::fputs("painted\n", stdout);
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool seen_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "minimal") == 0) {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.resize(643, 475);
+        window.setWindowTitle(QStringLiteral("Minimal"));
+        FirstPaint probe(&window);
+        app.installEventFilter(&probe);
+        window.show();
+        return app.exec();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "morvadel") == 0) {
+        std::unique_ptr<FirstPaint> probe;
+        return morvadel::MorvadelMain(1, argv, [&](morvadel::TForm1& form) {
+            probe = std::make_unique<FirstPaint>(&form);
+            QCoreApplication::instance()->installEventFilter(probe.get());
+        });
+    }
+    std::fputs("usage: startup_probe minimal|morvadel\n", stderr);
+    return 2;
+}
