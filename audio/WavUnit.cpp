@@ -88,6 +88,26 @@ bool TagAt(const std::uint8_t* p, const char* tag) {
     return true;
 }
 
+// Follows the chunk chain from offset 12 while the chunk headers lie in the window, so
+// that bytes inside a chunk (sample data, text) are never taken for a tag.
+bool WalkChunks(const std::uint8_t* head, std::ptrdiff_t window, std::ptrdiff_t& fmt,
+                std::ptrdiff_t& data) {
+    if (window < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return false;
+    for (std::ptrdiff_t at = 12; at + 8 <= window;) {
+        if (fmt < 0 && TagAt(head + at, "FMT ") && at + 24 <= window) fmt = at;
+        if (TagAt(head + at, "DATA")) {
+            data = at;
+            break;
+        }
+        const std::uint64_t size = ReadLE32(head + at + 4);
+        const std::uint64_t next = static_cast<std::uint64_t>(at) + 8 + size + (size & 1);
+        if (next > static_cast<std::uint64_t>(window)) break;
+        at = static_cast<std::ptrdiff_t>(next);
+    }
+    return fmt >= 0 && data >= 0;
+}
+
 } // namespace
 
 std::string FormatTagName(std::int32_t tag) {
@@ -115,18 +135,16 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
 
     std::ptrdiff_t fmt = -1;
-    for (std::ptrdiff_t f = 0; f + 24 <= window; ++f)
-        if (TagAt(head + f, "FMT ")) {
-            fmt = f;
-            break;
-        }
-    // The first "data" tag at an even offset, from the end of the window backward.
     std::ptrdiff_t data = -1;
-    for (std::ptrdiff_t d = (window - 8) & ~std::ptrdiff_t{1}; d >= 0; d -= 2)
-        if (TagAt(head + d, "DATA")) {
-            data = d;
-            break;
-        }
+    if (!WalkChunks(head, window, fmt, data)) {
+        // Not a chain of chunks: the first "fmt " tag anywhere, and the last "data" tag at
+        // an even offset, searched from the end of the window backward.
+        fmt = data = -1;
+        for (std::ptrdiff_t f = 0; f + 24 <= window && fmt < 0; ++f)
+            if (TagAt(head + f, "FMT ")) fmt = f;
+        for (std::ptrdiff_t d = (window - 8) & ~std::ptrdiff_t{1}; d >= 0 && data < 0; d -= 2)
+            if (TagAt(head + d, "DATA")) data = d;
+    }
     info.DataOffset = data >= 0 ? static_cast<std::int32_t>(data + 8) : -1;
     if (fmt < 0 || data < 0) return false;
 

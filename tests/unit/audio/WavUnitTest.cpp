@@ -234,6 +234,18 @@ TEST_F(WavUnit, RoundTripKeepsEveryField) {
     EXPECT_TRUE(host_.messages.empty());
 }
 
+TEST_F(WavUnit, SampleBytesAreNeverTakenForATag) {
+    Bytes samples = Ramp(200);
+    std::memcpy(&samples[60], "DaTa", 4);    // at file offset 104
+    std::memcpy(&samples[20], "fmt ", 4);
+    const std::string name = dir_.File("tags.wav");
+    ASSERT_TRUE(SaveWave(name, {1, 1, 8000, 16, 0, 100, "", ""}, samples.data(), host_));
+    ASSERT_TRUE(LoadWave(name, info_, samples_, host_));
+    EXPECT_EQ(info_.DataOffset, 44);
+    EXPECT_EQ(info_.SampleCount, 100);
+    EXPECT_EQ(info_.SampleRate, 8000);
+}
+
 TEST_F(WavUnit, SaverRefusals) {
     const Bytes samples = Ramp(10);
     const std::string compressed = dir_.File("adpcm.wav");
