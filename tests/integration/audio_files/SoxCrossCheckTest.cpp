@@ -1,0 +1,225 @@
+// Our files in SoX and SoX's files in ours: rate, channels, length and samples.
+
+#include "audio/WavUnit.h"
+#include "audio/aifunit.h"
+#include "audio/tx16unit.h"
+#include "platform/testing/RecordingHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace morvadel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// Runs a shell command; its stdout, and its exit status in status.
+std::string RunShell(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    status = ::pclose(pipe);
+    return out;
+}
+
+bool HaveSox() {
+    int status = 0;
+    RunShell("sox --version", status);
+    return status == 0;
+}
+
+Bytes ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A deterministic, busy signal: every byte value turns up.
+Bytes Signal(std::size_t bytes) {
+    Bytes b(bytes);
+    std::uint32_t x = 12345;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+int Sample16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+
+class SoxCrossCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveSox()) {
+            if (InCi()) FAIL() << "sox is missing";
+            GTEST_SKIP() << "sox is missing";
+        }
+        std::string pattern = (fs::temp_directory_path() / "morvadel-sox-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    // sox --i with one switch: -r rate, -c channels, -s samples per channel, -b bits.
+    std::string Info(const std::string& option, const std::string& file) {
+        int status = 0;
+        std::string out = RunShell("sox --i " + option + " '" + file + "'", status);
+        EXPECT_EQ(status, 0) << "sox --i " << option << " " << file;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+    void Sox(const std::string& args) {
+        int status = 0;
+        RunShell("sox -D " + args, status);
+        ASSERT_EQ(status, 0) << "sox -D " << args;
+    }
+
+    std::string dir_;
+    testing::RecordingHost host_;
+};
+
+struct WaveShape {
+    std::int32_t channels, bits, rate, samples;
+};
+
+class OurWaveInSox : public SoxCrossCheck, public ::testing::WithParamInterface<WaveShape> {};
+
+TEST_P(OurWaveInSox, ReadsRateChannelsLengthAndSamples) {
+    const WaveShape s = GetParam();
+    const Bytes data = Signal(static_cast<std::size_t>(s.samples * s.bits / 8));
+    const std::string name = Path("ours.wav");
+    ASSERT_TRUE(SaveWave(name, {1, s.channels, s.rate, s.bits, 0, s.samples, "", ""}, data.data(), host_));
+    EXPECT_EQ(Info("-r", name), std::to_string(s.rate));
+    EXPECT_EQ(Info("-c", name), std::to_string(s.channels));
+    EXPECT_EQ(Info("-s", name), std::to_string(s.samples / s.channels));
+    EXPECT_EQ(Info("-b", name), std::to_string(s.bits));
+    const std::string encoding = s.bits == 8 ? "-e unsigned -b 8" : "-e signed -b 16 -L";
+    Sox("'" + name + "' -t raw " + encoding + " '" + Path("back.raw") + "'");
+    EXPECT_EQ(ReadFile(Path("back.raw")), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OurWaveInSox, ::testing::Values(
+    WaveShape{2, 16, 44100, 2000}, WaveShape{1, 16, 36000, 1001}, WaveShape{1, 8, 22050, 501},
+    WaveShape{2, 8, 8000, 6}, WaveShape{1, 16, 9000, 3}),
+    [](const auto& p) {
+        return std::to_string(p.param.channels) + "ch" + std::to_string(p.param.bits) + "bit" +
+               std::to_string(p.param.samples);
+    });
+
+struct TxShape {
+    std::int32_t savedRate;
+    double soxRate;
+    std::int32_t samples;
+};
+
+class OurTX16WInSox : public SoxCrossCheck, public ::testing::WithParamInterface<TxShape> {};
+
+TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
+    const TxShape s = GetParam();
+    const Bytes data = Signal(static_cast<std::size_t>(s.samples) * 2);
+    const std::string name = Path("ours.txw");
+    ASSERT_TRUE(SaveTX16W(name, {1, 1, s.savedRate, 16, 0, s.samples, "", ""}, data.data(), host_));
+    EXPECT_NEAR(std::stod(Info("-r", name)), s.soxRate, 0.5);
+    EXPECT_EQ(Info("-c", name), "1");
+    // An odd count is written as whole pairs, so SoX sees the padding sample too.
+    const std::int32_t written = (s.samples + 1) / 2 * 2;
+    Sox("'" + name + "' -t raw -e signed -b 16 -L '" + Path("back.raw") + "'");
+    const Bytes theirs = ReadFile(Path("back.raw"));
+    ASSERT_EQ(theirs.size(), static_cast<std::size_t>(written) * 2);
+    TAudioInfo info;
+    SampleBuffer ours;
+    ASSERT_TRUE(LoadTX16W(name, info, ours, host_));
+    ASSERT_EQ(info.SampleCount, written);
+    EXPECT_EQ(std::memcmp(theirs.data(), ours.get(), theirs.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OurTX16WInSox, ::testing::Values(
+    TxShape{44100, 50000, 1000}, TxShape{32000, 33333.3, 999}, TxShape{11025, 16666.7, 4096}),
+    [](const auto& p) { return std::to_string(p.param.savedRate); });
+
+struct SoxShape {
+    const char* extension;
+    std::int32_t channels, bits, rate;
+};
+
+class SoxFileInOurs : public SoxCrossCheck, public ::testing::WithParamInterface<SoxShape> {};
+
+TEST_P(SoxFileInOurs, LoadsTheSameSamples) {
+    const SoxShape s = GetParam();
+    const std::size_t frames = 777;
+    const std::size_t width = static_cast<std::size_t>(s.bits / 8);
+    const Bytes data = Signal(frames * s.channels * width);
+    WriteFile(Path("in.raw"), data);
+    const std::string encoding = s.bits == 8 ? "-e unsigned" : "-e signed";
+    const std::string name = Path(std::string("theirs.") + s.extension);
+    Sox("-t raw -r " + std::to_string(s.rate) + " " + encoding + " -b " + std::to_string(s.bits) +
+        " -c " + std::to_string(s.channels) + " -L '" + Path("in.raw") + "' '" + name + "'");
+    TAudioInfo info;
+    SampleBuffer samples;
+    const bool aiff = std::strcmp(s.extension, "aiff") == 0;
+    ASSERT_TRUE(aiff ? LoadAiff(name, info, samples, host_) : LoadWave(name, info, samples, host_));
+    EXPECT_EQ(info.FormatTag, 1);
+    EXPECT_EQ(info.Channels, s.channels);
+    EXPECT_EQ(info.SampleRate, s.rate);
+    EXPECT_EQ(info.BitsPerSample, s.bits);
+    ASSERT_EQ(info.SampleCount, static_cast<std::int32_t>(frames * s.channels));
+    EXPECT_EQ(std::memcmp(samples.get(), data.data(), data.size()), 0);
+    EXPECT_TRUE(host_.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SoxFileInOurs, ::testing::Values(
+    SoxShape{"wav", 2, 16, 44100}, SoxShape{"wav", 1, 16, 22050}, SoxShape{"wav", 1, 8, 11025},
+    SoxShape{"wav", 2, 24, 48000}, SoxShape{"aiff", 1, 16, 44100}, SoxShape{"aiff", 2, 16, 22050},
+    SoxShape{"aiff", 2, 24, 96000}),
+    [](const auto& p) {
+        return std::string(p.param.extension) + std::to_string(p.param.channels) + "ch" +
+               std::to_string(p.param.bits) + "bit";
+    });
+
+TEST_F(SoxCrossCheck, SoxTX16WLoadsWithinTwelveBitPrecision) {
+    const std::size_t count = 3001;
+    const Bytes data = Signal(count * 2);
+    WriteFile(Path("in.raw"), data);
+    const std::string name = Path("theirs.txw");
+    Sox("-t raw -r 50000 -e signed -b 16 -c 1 -L '" + Path("in.raw") + "' '" + name + "'");
+    TAudioInfo info;
+    SampleBuffer samples;
+    ASSERT_TRUE(LoadTX16W(name, info, samples, host_));
+    EXPECT_EQ(info.SampleRate, 50000);
+    EXPECT_EQ(info.Channels, 1);
+    ASSERT_GE(info.SampleCount, static_cast<std::int32_t>(count));  // SoX pads its files
+    int worst = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        worst = std::max(worst, std::abs(Sample16(samples.get() + 2 * i) - Sample16(data.data() + 2 * i)));
+    EXPECT_LE(worst, 16) << "one step of 12 bits is 16";
+}
+
+} // namespace
+} // namespace morvadel
