@@ -2,6 +2,7 @@
 
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTimer>
@@ -26,6 +27,7 @@ constexpr int kPollMs = 10;
 // so that a stalled or vanished device cannot keep the sound "playing" for ever.
 constexpr qint64 kStallMs = 2000;
 constexpr std::size_t kChunkFrames = 4096;
+constexpr int kRetireMs = 3000;
 
 //! The outputs in device-number order: the default output first, then the rest in Qt's order.
 QList<QAudioDevice> Outputs() {
@@ -135,6 +137,13 @@ public:
 private:
     soxr_t soxr_ = nullptr;
 };
+
+//! Deletes a stopped sink after a grace period: Qt 6.4's PulseAudio sink can still be
+//! called back by the sound server for a moment after it was stopped.
+void Retire(std::unique_ptr<QAudioSink> sink) {
+    QAudioSink* raw = sink.release();
+    QTimer::singleShot(kRetireMs, QCoreApplication::instance(), [raw] { delete raw; });
+}
 
 class QtWaveOutDevice : public WaveOutDevice {
 public:
@@ -268,7 +277,7 @@ private:
         if (sink_) {
             sink_->reset();
             sink_->stop();
-            sink_.reset();
+            Retire(std::move(sink_));
         }
         source_.reset();
     }
@@ -295,33 +304,45 @@ class QtWaveOutSystem : public WaveOutSystem {
 public:
     QtWaveOutSystem(EventLoop& loop, const QtWaveOutOptions& options) : loop_(loop), options_(options) {}
 
-    int GetNumDevs() override { return static_cast<int>(Outputs().size()); }
+    int GetNumDevs() override {
+        devices_ = Outputs();
+        listed_ = true;
+        return static_cast<int>(devices_.size());
+    }
 
     std::string GetDevName(int deviceId) override {
-        QList<QAudioDevice> outputs = Outputs();
-        if (deviceId < 0 || deviceId >= outputs.size()) return {};
-        return outputs[deviceId].description().toStdString();
+        if (!listed_) GetNumDevs();
+        if (deviceId < 0 || deviceId >= devices_.size()) return {};
+        return devices_[deviceId].description().toStdString();
     }
 
     int Open(int deviceId, const WaveFormat& format, Done done,
              std::unique_ptr<WaveOutDevice>& device) override {
-        QList<QAudioDevice> outputs = Outputs();
-        if (deviceId < 0 || deviceId >= outputs.size()) return MMSYSERR_BADDEVICEID;
+        if (!listed_) GetNumDevs();
+        if (deviceId < 0 || deviceId >= devices_.size()) return MMSYSERR_BADDEVICEID;
         bool pcm = format.FormatTag == 1 && (format.Channels == 1 || format.Channels == 2) &&
                    (format.BitsPerSample == 8 || format.BitsPerSample == 16) &&
                    format.BlockAlign == format.Channels * format.BitsPerSample / 8 &&
                    format.SamplesPerSec >= kMinRate && format.SamplesPerSec <= kMaxRate;
         if (!pcm) return WAVERR_BADFORMAT;
+        const QAudioDevice& chosen = devices_[deviceId];
+        QList<QAudioDevice> present = QMediaDevices::audioOutputs();
+        if (std::none_of(present.begin(), present.end(), [&](const QAudioDevice& d) { return d.id() == chosen.id(); }))
+            return MMSYSERR_NODRIVER;   // the output has gone since the list was taken
         QAudioFormat in = ToQtFormat(format);
-        QAudioFormat out = ChooseDeviceFormat(outputs[deviceId], in, options_.forceRate);
+        QAudioFormat out = ChooseDeviceFormat(chosen, in, options_.forceRate);
         if (!out.isValid()) return WAVERR_BADFORMAT;
-        device = std::make_unique<QtWaveOutDevice>(loop_, std::move(done), outputs[deviceId], in, out);
+        device = std::make_unique<QtWaveOutDevice>(loop_, std::move(done), chosen, in, out);
         return MMSYSERR_NOERROR;
     }
 
 private:
     EventLoop& loop_;
     QtWaveOutOptions options_;
+    // Device numbers index the list taken by the last GetNumDevs, so that they stay put
+    // while outputs come and go.
+    QList<QAudioDevice> devices_;
+    bool listed_ = false;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Wave output on Qt Multimedia. Devices are the sound server's outputs, the
-// default output first, the others in Qt's order. A sound that the device cannot
+// default output first, the others in Qt's order; the numbers refer to the list
+// as GetNumDevs last took it, so they stay put while outputs come and go. A sound that the device cannot
 // take as it is gets converted (rate with libsoxr, channels, sample type) so that
 // it plays whole, at its own pitch and length.
 
