@@ -2,6 +2,8 @@
 
 #include "app/FZmain.h"
 #include "audio/Audio.h"
+#include "platform/Drives.h"
+#include "platform/Help.h"
 #include "platform/Midi.h"
 #include "platform/Registry.h"
 #include "platform/qt/QtEventLoop.h"
@@ -25,9 +27,9 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
         .createMidiIn = [] { return CreateMidiInDriver(); },
         .createMidiOut = [] { return CreateMidiOutDriver(); },
         .programDir = QApplication::applicationDirPath().toStdString(),
-        .listDrives = {},
-        .driveOf = {},
-        .openHelp = {},
+        .listDrives = [] { return ListDrives(); },
+        .driveOf = [](const std::string& path) { return DriveOf(path); },
+        .openHelp = [](const std::string& dir) { return OpenHelp(dir); },
     });
     if (onCreated) onCreated(form);
     form.show();
