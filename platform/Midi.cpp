@@ -12,13 +12,16 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name) {
 } // namespace
 
 TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
-    : driver_(std::move(driver)), loop_(loop), names_(driver_->PortNames()),
+    : driver_(std::move(driver)), loop_(loop),
+      names_(driver_ ? driver_->PortNames() : std::vector<std::string>{}),
       self_(std::make_shared<TMidiInput*>(this)) {
     if (!names_.empty()) SetDeviceID(0);
 }
 
 TMidiInput::~TMidiInput() {
     CloseDevice();
+    // The driver goes first: its threads may still be calling Deliver while it shuts down.
+    driver_.reset();
     *self_ = nullptr;
 }
 
@@ -37,7 +40,7 @@ bool TMidiInput::SetProductName(const std::string& name) {
 }
 
 void TMidiInput::OpenDevice() {
-    if (open_ || deviceId_ < 0) return;
+    if (open_ || deviceId_ < 0 || !driver_) return;
     dropped_ = 0;
     open_ = driver_->Open(deviceId_, [this](const std::uint8_t* data, std::size_t size) {
         Deliver(data, size);
@@ -45,13 +48,18 @@ void TMidiInput::OpenDevice() {
 }
 
 void TMidiInput::StartInput() {
+    std::lock_guard lock(mutex_);
     if (open_) started_ = true;
 }
 
-void TMidiInput::StopInput() { started_ = false; }
+// Deliver tests started_ under the same lock, so nothing is queued once this returns.
+void TMidiInput::StopInput() {
+    std::lock_guard lock(mutex_);
+    started_ = false;
+}
 
 void TMidiInput::CloseDevice() {
-    started_ = false;
+    StopInput();
     if (open_) driver_->Close();
     open_ = false;
     std::lock_guard lock(mutex_);
@@ -74,21 +82,18 @@ std::unique_ptr<TMyMidiEvent> TMidiInput::TakeEvent() {
 // Driver thread: copy the bytes into the queue and post one notification for all
 // messages queued until the main thread has taken it.
 void TMidiInput::Deliver(const std::uint8_t* data, std::size_t size) {
-    if (!started_ || size == 0) return;
-    if (SysexOnly && data[0] != 0xF0) return;
-    bool notify = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (static_cast<int>(queue_.size()) >= Capacity) {
-            ++dropped_;
-            return;
-        }
-        auto event = std::make_unique<TMyMidiEvent>();
-        event->SysexData.assign(data, data + size);
-        queue_.push_back(std::move(event));
-        if (!notifyPending_) notifyPending_ = notify = true;
+    if (size == 0 || (SysexOnly && data[0] != 0xF0)) return;
+    std::lock_guard lock(mutex_);
+    if (!started_) return;
+    if (static_cast<int>(queue_.size()) >= Capacity) {
+        ++dropped_;
+        return;
     }
-    if (!notify) return;
+    auto event = std::make_unique<TMyMidiEvent>();
+    event->SysexData.assign(data, data + size);
+    queue_.push_back(std::move(event));
+    if (notifyPending_) return;
+    notifyPending_ = true;
     loop_.Post([weak = std::weak_ptr<TMidiInput*>(self_)] {
         auto self = weak.lock();
         if (!self || !*self) return;
@@ -102,7 +107,8 @@ void TMidiInput::Deliver(const std::uint8_t* data, std::size_t size) {
 }
 
 TMidiOutput::TMidiOutput(std::unique_ptr<MidiOutDriver> driver)
-    : driver_(std::move(driver)), names_(driver_->PortNames()) {
+    : driver_(std::move(driver)),
+      names_(driver_ ? driver_->PortNames() : std::vector<std::string>{}) {
     if (!names_.empty()) SetDeviceID(0);
 }
 
@@ -123,7 +129,7 @@ bool TMidiOutput::SetProductName(const std::string& name) {
 }
 
 void TMidiOutput::OpenDevice() {
-    if (open_ || deviceId_ < 0) return;
+    if (open_ || deviceId_ < 0 || !driver_) return;
     open_ = driver_->Open(deviceId_);
 }
 

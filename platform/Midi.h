@@ -63,6 +63,8 @@ public:
     //! Selects the device of exactly this name (only while closed); false when none has it.
     bool SetProductName(const std::string& name);
 
+    // The driver hands over whole messages, so the two buffer settings only record
+    // the sizes asked for; Capacity bounds the queue.
     int SysexBufferSize = 4096;
     int SysexBufferCount = 16;
     int Capacity = 1024;

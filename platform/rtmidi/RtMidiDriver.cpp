@@ -1,45 +1,92 @@
 // MIDI drivers on RtMidi: the ALSA sequencer by default, JACK when asked for with
-// MORVADEL_MIDI_API=jack or when the ALSA sequencer is missing (RtMidi throws then).
+// MORVADEL_MIDI_API=jack or when the ALSA sequencer is missing. Without either the
+// drivers list no ports. Neither RtMidi nor the libraries below it may print: their
+// messages go to stderr only when MORVADEL_MIDI_DEBUG is set.
 
 #include "platform/Midi.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace morvadel {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A system-exclusive message put together from pieces never grows past this.
+constexpr std::size_t kMaxSysex = 1u << 20;
+// RtMidi's JACK output silently drops a single message longer than this.
+constexpr std::size_t kMaxJackMessage = 16379;
+
+bool Debug() {
+    const char* debug = std::getenv("MORVADEL_MIDI_DEBUG");
+    return debug && *debug && std::strcmp(debug, "0") != 0;
+}
 
 bool WantJack() {
     const char* api = std::getenv("MORVADEL_MIDI_API");
     return api && std::strcmp(api, "jack") == 0;
 }
 
-// RtMidi reports warnings through this callback instead of printing them.
-void QuietErrors(RtMidiError::Type, const std::string&, void*) {}
+// Opening the ALSA sequencer without its device makes libasound and RtMidi print.
+bool AlsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+void JackMessage(const char* text) {
+    if (Debug()) std::fprintf(stderr, "jack: %s\n", text);
+}
+
+// RtMidi reports its warnings and errors here once a port exists.
+void RtMidiMessage(RtMidiError::Type, const std::string& text, void*) {
+    if (Debug()) std::fprintf(stderr, "rtmidi: %s\n", text.c_str());
+}
+
+// RtMidi's JACK ports print when no server answers, so ask the server first with
+// libjack's own messages silenced. Never starts a server.
+bool JackServerRunning() {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        jack_set_error_function(&JackMessage);
+        jack_set_info_function(&JackMessage);
+    });
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("morvadel-probe", JackNoStartServer, &status);
+    if (!probe) return false;
+    jack_client_close(probe);
+    return true;
+}
 
 template <class Port>
 std::unique_ptr<Port> MakePort(const std::string& clientName) {
     std::unique_ptr<Port> port;
-    if (!WantJack()) {
+    if (!WantJack() && AlsaSequencerPresent()) {
         try {
             port = std::make_unique<Port>(RtMidi::LINUX_ALSA, clientName);
         } catch (const RtMidiError&) {
             port.reset();
         }
     }
-    if (!port) {
+    if (!port && JackServerRunning()) {
         try {
             port = std::make_unique<Port>(RtMidi::UNIX_JACK, clientName);
         } catch (const RtMidiError&) {
             port.reset();
         }
     }
-    if (port) port->setErrorCallback(&QuietErrors, nullptr);
+    // With a callback set RtMidi reports failures there instead of throwing; the
+    // drivers check isPortOpen() after opening.
+    if (port) port->setErrorCallback(&RtMidiMessage, nullptr);
     return port;
 }
 
@@ -56,6 +103,20 @@ std::vector<std::string> Names(Port* port) {
     return names;
 }
 
+// The port that was listed as index when the list was taken, at its position now:
+// ports that came or went since then would otherwise shift the numbers.
+template <class Port>
+std::optional<unsigned> CurrentIndex(Port* port,
+                                     const std::optional<std::vector<std::string>>& listed,
+                                     int index) {
+    auto now = Names(port);
+    const auto& names = listed ? *listed : now;
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return std::nullopt;
+    auto it = std::find(now.begin(), now.end(), names[static_cast<std::size_t>(index)]);
+    if (it == now.end()) return std::nullopt;
+    return static_cast<unsigned>(it - now.begin());
+}
+
 // A JACK connection is not live at once; messages sent right after it can be lost.
 template <class Port>
 void SettleConnection(Port* port) {
@@ -69,19 +130,24 @@ public:
         : port_(MakePort<RtMidiIn>(clientName)) {}
     ~RtMidiInDriver() override { Close(); }
 
-    std::vector<std::string> PortNames() override { return Names(port_.get()); }
+    std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
 
     bool Open(int index, Receive receive) override {
-        if (!port_) return false;
+        if (!port_ || port_->isPortOpen()) return false;
+        auto current = CurrentIndex(port_.get(), listed_, index);
+        if (!current) return false;
         receive_ = std::move(receive);
+        pending_.clear();
         try {
             port_->ignoreTypes(false, true, true);
             port_->setCallback(&RtMidiInDriver::OnMessage, this);
-            port_->openPort(static_cast<unsigned>(index), "in");
+            port_->openPort(*current, "in");
         } catch (const RtMidiError&) {
+        }
+        if (!port_->isPortOpen()) {
+            port_->cancelCallback();
             return false;
         }
-        if (!port_->isPortOpen()) return false;
         SettleConnection(port_.get());
         return true;
     }
@@ -104,9 +170,14 @@ private:
         if (!message || message->empty()) return;
         auto& pending = driver.pending_;
         const auto& bytes = *message;
-        if (bytes.front() == 0xF0) pending.clear();
-        else if (pending.empty()) {
+        if (bytes.front() == 0xF0) {
+            pending.clear();
+        } else if (pending.empty()) {
             driver.receive_(bytes.data(), bytes.size());
+            return;
+        }
+        if (pending.size() + bytes.size() > kMaxSysex) {  // an end that never comes
+            pending.clear();
             return;
         }
         pending.insert(pending.end(), bytes.begin(), bytes.end());
@@ -117,6 +188,7 @@ private:
     }
 
     std::unique_ptr<RtMidiIn> port_;
+    std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
     Receive receive_;
     std::vector<unsigned char> pending_;
 };
@@ -126,22 +198,21 @@ public:
     explicit RtMidiOutDriver(const std::string& clientName)
         : port_(MakePort<RtMidiOut>(clientName)) {}
     ~RtMidiOutDriver() override {
-        if (port_ && port_->isPortOpen()) {
-            Close();
-            // RtMidi's JACK output frees its buffer before its client on destruction;
-            // a pause after closing the port avoids a crash there.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        Close();
+        // RtMidi's JACK output frees its buffer before its client on destruction;
+        // destroying it within ~20 ms of closing its port can crash.
+        if (closedAt_) std::this_thread::sleep_until(*closedAt_ + std::chrono::milliseconds(20));
     }
 
-    std::vector<std::string> PortNames() override { return Names(port_.get()); }
+    std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
 
     bool Open(int index) override {
-        if (!port_) return false;
+        if (!port_ || port_->isPortOpen()) return false;
+        auto current = CurrentIndex(port_.get(), listed_, index);
+        if (!current) return false;
         try {
-            port_->openPort(static_cast<unsigned>(index), "out");
+            port_->openPort(*current, "out");
         } catch (const RtMidiError&) {
-            return false;
         }
         if (!port_->isPortOpen()) return false;
         SettleConnection(port_.get());
@@ -154,10 +225,12 @@ public:
             port_->closePort();
         } catch (const RtMidiError&) {
         }
+        if (port_->getCurrentApi() == RtMidi::UNIX_JACK) closedAt_ = Clock::now();
     }
 
     bool Send(const std::uint8_t* data, std::size_t size) override {
-        if (!port_ || !port_->isPortOpen()) return false;
+        if (!port_ || !port_->isPortOpen() || size == 0) return false;
+        if (size > kMaxJackMessage && port_->getCurrentApi() == RtMidi::UNIX_JACK) return false;
         try {
             port_->sendMessage(data, size);
         } catch (const RtMidiError&) {
@@ -168,6 +241,8 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> port_;
+    std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
+    std::optional<Clock::time_point> closedAt_;
 };
 
 } // namespace
