@@ -31,22 +31,23 @@ std::string DesktopProgram() {
     char self[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return {};
-    std::filesystem::path dir = std::filesystem::path(std::string(self, static_cast<std::size_t>(length)))
-                                    .parent_path();
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(std::string(self, static_cast<std::size_t>(length))).parent_path();
     for (const auto& candidate : {dir / "morvadel", dir.parent_path() / "app" / "morvadel"}) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
-            return std::filesystem::weakly_canonical(candidate, error).string();
+        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.lexically_normal().string();
     }
     return {};
 }
 
 int Associate(const Args& args);
 
-const Command kAssociate{"associate",
-                         "associate [--unregister] GROUP...   (GROUP: fzv fzb fzf fze wav aif txw)\n"
-                         "  morvadel-cli associate --remove-all",
-                         {"--unregister", "--remove-all"}, Associate};
+const Command kAssociate{
+    "associate",
+    "associate [--unregister] GROUP...   (GROUP: fzv fzb fzf fze wav aif txw)\n"
+    "  morvadel-cli associate --remove-all",
+    {"--unregister", "--remove-all"}, Associate};
 
 int Associate(const Args& args) {
     const Command& self = kAssociate;
@@ -66,7 +67,8 @@ int Associate(const Args& args) {
     for (const auto& group : args.positional) {
         auto box = GroupOf(group);
         if (!box) {
-            std::cerr << "unknown GROUP '" << group << "': fzv fzb fzf fze wav aif txw" << std::endl;
+            std::cerr << "unknown GROUP '" << group << "': fzv fzb fzf fze wav aif txw"
+                      << std::endl;
             return Usage(self);
         }
         boxes.push_back(*box);

@@ -18,7 +18,9 @@ constexpr const char* kSend = "Send to FZ";
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -43,8 +45,8 @@ std::vector<TAssocRow> MakeTable() {
                      {{"fzf", kSend, "/S", true, "Casio FZ Full Dump file"}}, {"fzf"},
                      "application/x-casio-fz-full-dump", false});
     table.push_back({AssocBox::FZE, "FZE", "FZE, Casio FZ Effect file (MIDI transfer only)",
-                     "Morvadelfzefile", ".fze", {{"fze", kSend, "/S", true, "Casio FZ Effects file"}},
-                     {"fze"}, "application/x-casio-fz-effects", false});
+                     "Morvadelfzefile", ".fze",
+                     {{"fze", kSend, "/S", true, "Casio FZ Effects file"}}, {"fze"}, "application/x-casio-fz-effects", false});
     table.push_back({AssocBox::WAV, "WAV",
                      "WAV, Microsoft Wave file (can only convert non compressed files)",
                      "Morvadelwavfile", ".wav", ThreeVerbs("wav", "Microsoft Wave file"), {"wav"},
@@ -58,8 +60,8 @@ std::vector<TAssocRow> MakeTable() {
 
     auto aif = ThreeVerbs("aif", "Audio Interchange File Format");
     aif.push_back({"aiff", kPlay, "/P", true, "Audio Interchange File Format"});
-    table.push_back({AssocBox::AIF, "AIF", "AIF/A00/AIFF, AIFF Sound File (non compressed files only)",
-                     "Morvadelaiffile", ".aif.aiff", aif, {"aiff", "aif"}, "audio/x-aiff", true});
+    table.push_back({AssocBox::AIF, "AIF",
+                     "AIF/A00/AIFF, AIFF Sound File (non compressed files only)", "Morvadelaiffile", ".aif.aiff", aif, {"aiff", "aif"}, "audio/x-aiff", true});
     return table;
 }
 
@@ -126,7 +128,8 @@ bool RegFiles::UnregisterExtension(const std::string& extension, const std::stri
     std::string key = "." + extension;
     auto points = registry_.ReadValue(kClasses, key, "");
     if (!points || !SameName(*points, fileType)) return true;
-    if (!registry_.SubKeys(kClasses, key).empty()) return registry_.WriteValue(kClasses, key, "", "");
+    if (!registry_.SubKeys(kClasses, key).empty())
+        return registry_.WriteValue(kClasses, key, "", "");
     return DeleteRegKey(registry_, kClasses, key);
 }
 
@@ -153,7 +156,8 @@ RegFiles::Outcome RegFiles::Apply() {
             }
         }
     }
-    outcome.listNotSaved = !WriteRegString(registry_, kMachine, kSettingsKey, kExtensionsValue, list);
+    outcome.listNotSaved =
+        !WriteRegString(registry_, kMachine, kSettingsKey, kExtensionsValue, list);
     outcome.desktopProblem = desktop_.AssociationsChanged(registry_, DesktopFileTypes());
     return outcome;
 }
@@ -165,7 +169,9 @@ bool RegFiles::Outcome::Failed() const {
 
 std::string RegFiles::Outcome::Text() const {
     std::string text;
-    auto line = [&text](const std::string& sentence) { text += (text.empty() ? "" : "\n") + sentence; };
+    auto line = [&text](const std::string& sentence) {
+        text += (text.empty() ? "" : "\n") + sentence;
+    };
     if (!notAssociated.empty() || !notUnregistered.empty() || listNotSaved)
         line("Error during registry editing.");
     if (!notAssociated.empty())
@@ -203,7 +209,8 @@ bool RegFiles::RemoveButtClick() {
         }
     }
     // Other products' keys under the vendor key are not ours: it goes only when empty.
-    if (registry_.KeyExists(kMachine, kVendorKey) && registry_.SubKeys(kMachine, kVendorKey).empty() &&
+    if (registry_.KeyExists(kMachine, kVendorKey) &&
+        registry_.SubKeys(kMachine, kVendorKey).empty() &&
         !DeleteRegKey(registry_, kMachine, kVendorKey)) {
         nok("The settings could not be removed.");
         return false;

@@ -78,7 +78,9 @@ public:
                       const std::string& fileType, bool isDefault);
 
     bool Checked(AssocBox box) const { return checked_[static_cast<std::size_t>(box)]; }
-    void SetChecked(AssocBox box, bool checked) { checked_[static_cast<std::size_t>(box)] = checked; }
+    void SetChecked(AssocBox box, bool checked) {
+        checked_[static_cast<std::size_t>(box)] = checked;
+    }
     bool UReg = false;   // "Unregister"
 
     const std::string& ProgramPath() const { return programPath_; }

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -54,11 +55,20 @@ std::string Lower(std::string text) {
 
 bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
+// The length of the UTF-8 sequence that lead starts; 0 when no sequence starts so.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 6) return 2;
+    if ((lead >> 4) == 14) return 3;
+    if ((lead >> 3) == 30) return 4;
+    return 0;
+}
+
 bool ValidUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        std::size_t length = Utf8Length(c);
         if (length == 0 || i + length > text.size()) return false;
         unsigned long code = length == 1 ? c : c & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) {
@@ -87,7 +97,7 @@ std::string Printable(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        std::size_t length = std::max<std::size_t>(Utf8Length(c), 1);
         std::string piece = text.substr(i, length);
         if (c < 0x20 || c == 0x7F) out += ' ';
         else if (length > 1 && ValidUtf8(piece)) out += piece;
@@ -314,7 +324,8 @@ Manifest ReadManifest(const std::string& path) {
             std::size_t tab1 = rest.find('\t');
             std::size_t tab2 = tab1 == std::string::npos ? tab1 : rest.find('\t', tab1 + 1);
             if (tab2 == std::string::npos) continue;
-            manifest.defaults.push_back({rest.substr(0, tab1), rest.substr(tab1 + 1, tab2 - tab1 - 1),
+            manifest.defaults.push_back({rest.substr(0, tab1),
+                                         rest.substr(tab1 + 1, tab2 - tab1 - 1),
                                          rest.substr(tab2 + 1), false});
         } else if (line.rfind("yielded ", 0) == 0) {
             std::string rest = line.substr(8);
@@ -350,7 +361,8 @@ struct Entry {
 };
 
 struct Wanted {
-    std::map<std::string, std::pair<std::string, std::vector<std::string>>> ownTypes;  // mime -> comment, globs
+    // mime type -> its comment and its extensions
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> ownTypes;
     std::vector<std::string> ownTypeOrder;
     std::vector<Entry> entries;
     std::vector<std::pair<std::string, std::string>> defaults;   // mime -> entry id
@@ -377,11 +389,12 @@ Wanted ReadAssociations(Registry& registry, const std::vector<DesktopFileType>& 
         if (extensions.empty()) continue;
 
         if (!type.SystemMimeType) {
-            auto& own = wanted.ownTypes[type.MimeType];
-            if (own.first.empty()) {
-                own.first = registry.ReadValue(kRoot, type.FileType, "").value_or(std::string());
+            if (!wanted.ownTypes.count(type.MimeType)) {
+                wanted.ownTypes[type.MimeType].first =
+                    registry.ReadValue(kRoot, type.FileType, "").value_or(std::string());
                 wanted.ownTypeOrder.push_back(type.MimeType);
             }
+            auto& own = wanted.ownTypes[type.MimeType];
             for (const auto& extension : extensions) AddUnique(own.second, extension);
         }
 
@@ -415,7 +428,8 @@ Wanted ReadAssociations(Registry& registry, const std::vector<DesktopFileType>& 
     for (auto& entry : wanted.entries) {
         std::string base = "morvadel-" + Slug(entry.verb);
         entry.id = base + ".desktop";
-        for (int n = 2; ids.count(entry.id); ++n) entry.id = base + "-" + std::to_string(n) + ".desktop";
+        for (int n = 2; ids.count(entry.id); ++n)
+            entry.id = base + "-" + std::to_string(n) + ".desktop";
         ids.insert(entry.id);
     }
     std::set<std::string> mimesWithDefault;
@@ -434,7 +448,8 @@ std::string MimePackageText(const Wanted& wanted) {
         const auto& [comment, globs] = wanted.ownTypes.at(mime);
         text += "  <mime-type type=\"" + mime + "\">\n";
         if (!comment.empty()) text += "    <comment>" + XmlEscaped(comment) + "</comment>\n";
-        for (const auto& glob : globs) text += "    <glob pattern=\"*." + XmlEscaped(glob) + "\"/>\n";
+        for (const auto& glob : globs)
+            text += "    <glob pattern=\"*." + XmlEscaped(glob) + "\"/>\n";
         text += "  </mime-type>\n";
     }
     return text + "</mime-info>\n";
@@ -615,7 +630,24 @@ private:
             if (!problem.empty()) next.files.push_back(relative);   // still ours: again next time
             note(problem);
         }
+        // New files go into the manifest before they exist, so that no crash between
+        // the two can leave a file of ours that nothing knows about.
+        Manifest provisional = old;
+        auto known = [&old](const std::string& relative) {
+            return std::find(old.files.begin(), old.files.end(), relative) != old.files.end();
+        };
+        for (const auto& [relative, content] : files)
+            if (!known(relative)) provisional.files.push_back(relative);
+        bool listed = provisional.files.size() == old.files.size();
+        if (!listed) {
+            std::string problem = MakeDirs(Joined(data, "morvadel"), 0700)
+                                      ? WriteFileAtomically(manifestPath, ManifestText(provisional))
+                                      : Failure("create the folder of", manifestPath);
+            note(problem);
+            listed = problem.empty();
+        }
         for (const auto& [relative, content] : files) {
+            if (!listed && !known(relative)) continue;
             std::string path = Joined(data, relative);
             auto before = ReadFile(path);
             std::string problem = WriteFileAtomically(path, content);
@@ -645,7 +677,8 @@ private:
             struct stat info {};
             std::string mimeDir = Joined(data, "mime");
             if (::stat(Joined(mimeDir, "packages").c_str(), &info) == 0)
-                note(ToolProblem("update-mime-database", RunTool({"update-mime-database", mimeDir})));
+                note(ToolProblem("update-mime-database",
+                                 RunTool({"update-mime-database", mimeDir})));
             std::string appDir = Joined(data, "applications");
             if (::stat(appDir.c_str(), &info) == 0)
                 note(ToolProblem("update-desktop-database",

@@ -72,7 +72,8 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::ToLogic() {
-    for (const auto& row : AssociationTable()) logic_.SetChecked(row.Box, Box(row.Box)->isChecked());
+    for (const auto& row : AssociationTable())
+        logic_.SetChecked(row.Box, Box(row.Box)->isChecked());
     logic_.UReg = UReg->isChecked();
 }
 
