@@ -6,6 +6,7 @@
 
 #include "platform/Registry.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct FreedesktopDirs {
     std::string DataHome;     // $XDG_DATA_HOME: mime/, applications/, morvadel/ (manifest)
     std::string ConfigHome;   // $XDG_CONFIG_HOME: mimeapps.list
     bool RunTools = true;     // run update-mime-database and update-desktop-database
+    std::chrono::milliseconds ToolTimeout{10000};   // a tool still running then is stopped
 };
 
 //! $XDG_DATA_HOME or ~/.local/share, $XDG_CONFIG_HOME or ~/.config (absolute values only).

@@ -43,7 +43,6 @@ constexpr const char* kEntryPrefix = "applications/morvadel-";
 constexpr const char* kManifest = "morvadel/desktop-files";
 constexpr const char* kManifestHeader = "morvadel-desktop 1";
 constexpr const char* kDefaultSection = "[Default Applications]";
-constexpr auto kToolTimeout = std::chrono::seconds(10);
 
 // ---------------------------------------------------------------- text helpers
 
@@ -235,7 +234,7 @@ std::string RemoveFile(const std::string& path) {
 enum class ToolResult { Missing, Finished, Failed, TimedOut };
 
 // Runs a program found on PATH with no input and no output, killed after the timeout.
-ToolResult RunTool(const std::vector<std::string>& argv) {
+ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -250,7 +249,7 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
     if (error == ENOENT) return ToolResult::Missing;
     if (error != 0) return ToolResult::Failed;
 
-    auto deadline = std::chrono::steady_clock::now() + kToolTimeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (true) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -678,11 +677,11 @@ private:
             std::string mimeDir = Joined(data, "mime");
             if (::stat(Joined(mimeDir, "packages").c_str(), &info) == 0)
                 note(ToolProblem("update-mime-database",
-                                 RunTool({"update-mime-database", mimeDir})));
+                                 RunTool({"update-mime-database", mimeDir}, dirs.ToolTimeout)));
             std::string appDir = Joined(data, "applications");
             if (::stat(appDir.c_str(), &info) == 0)
                 note(ToolProblem("update-desktop-database",
-                                 RunTool({"update-desktop-database", appDir})));
+                                 RunTool({"update-desktop-database", appDir}, dirs.ToolTimeout)));
         }
 
         std::string text;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace morvadel {
@@ -254,6 +256,27 @@ TEST_F(DesktopFilesTest, DescriptionIsEscapedForXml) {
     EXPECT_EQ(desktop->AssociationsChanged(store, DesktopFileTypes()), "");
     EXPECT_NE(Data("mime/packages/morvadel.xml").find("<comment>&lt;Voice&gt; &amp; &quot;more&quot; ?</comment>"),
               std::string::npos);
+}
+
+TEST_F(DesktopFilesTest, AToolThatHangsIsStoppedAndReported) {
+    testing::WriteText(folder / "bin/update-mime-database", "#!/bin/sh\nexec sleep 30\n");
+    testing::WriteText(folder / "bin/update-desktop-database", "#!/bin/sh\nexit 3\n");
+    for (const char* tool : {"update-mime-database", "update-desktop-database"})
+        std::filesystem::permissions(folder / ("bin/" + std::string(tool)), std::filesystem::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (folder / "bin:" + path).c_str(), 1);
+    dirs.RunTools = true;
+    dirs.ToolTimeout = std::chrono::milliseconds(300);
+    desktop = MakeFreedesktopDesktop(dirs);
+    ASSERT_TRUE(RegisterFileType(store, {kProgram, "fzv", "Morvadelfzvfile", "Casio FZ Voice file", true,
+                                         "Play", "/P", "Play", ""}));
+    auto start = std::chrono::steady_clock::now();
+    std::string problem = desktop->AssociationsChanged(store, DesktopFileTypes());
+    auto took = std::chrono::steady_clock::now() - start;
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(problem, "update-mime-database did not finish and was stopped; update-desktop-database failed");
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(DataExists("applications/morvadel-play.desktop"));
 }
 
 } // namespace
