@@ -32,6 +32,7 @@ TEST_F(Receiving, CurrentVoiceBecomesOneFileNamedAfterTheVoice) {
     EXPECT_TRUE(PortsClosed());
     EXPECT_FALSE(host.busy);
     EXPECT_FALSE(engine.IsBusy());
+    EXPECT_EQ(host.statuses.front(), "Receiving voice [ PIANO 1 ], 3 kB left,  0 voices left");
     EXPECT_EQ(host.LastStatus(), "Ready");
 }
 
@@ -46,6 +47,11 @@ TEST_F(Receiving, StatusAtEverySixteenBlocksWithTheVoicesLeft) {
     Run();
     EXPECT_EQ(host.statuses, std::vector<std::string>{"before"});
     engine.Abort();
+    EXPECT_TRUE(PortsClosed());
+    EXPECT_FALSE(host.busy);
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_EQ(host.messages.size(), 1u);   // the reminder only
+    finished.clear();
 
     host.statuses.clear();
     fz.silentAfter = 0;
@@ -60,6 +66,7 @@ TEST_F(Receiving, StatusAtEverySixteenBlocksWithTheVoicesLeft) {
     }
     expected.push_back("Ready");
     EXPECT_EQ(host.statuses, expected);
+    EXPECT_EQ(finished, std::vector<bool>{true});
 }
 
 TEST_F(Receiving, VoicesOneToThreeAreRequestedInTurnFiftyMillisecondsApart) {
