@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace morvadel {
 
 namespace fs = std::filesystem;
@@ -117,6 +122,20 @@ bool OutputFile::Commit() {
     }
     committed_ = true;
     return true;
+}
+
+void AdviseLargeBlock(void* block, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    if (size < 4 * kHugePage) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 std::string OutputFile::Error() const { return error_ != 0 ? std::strerror(error_) : std::string(); }

@@ -80,6 +80,10 @@ private:
     int error_ = 0;
 };
 
+//! Asks the system to back a large, not yet touched block with huge pages, which makes
+//! filling it much cheaper; does nothing where that is not available.
+void AdviseLargeBlock(void* block, std::size_t size);
+
 //! An exception text of the form "<what> 'name': reason".
 std::string FileErrorText(const std::string& what, const std::string& name, int error);
 

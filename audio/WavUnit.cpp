@@ -178,6 +178,7 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
 
     SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
+    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
     const std::size_t got = file.ReadAt(start, block.get(), static_cast<std::size_t>(count * width));
     if (got < count * width) count = got / frame * frame / width;
     info.SampleCount = static_cast<std::int32_t>(count);
@@ -211,7 +212,12 @@ bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::ui
         host.ShowMessage("Could not create file.");
         return false;
     }
-    if ((size > 0 && !out.Write(buffer, static_cast<std::size_t>(size))) || !out.Commit())
+    // Written in slices: one huge write costs the kernel more than a run of 1 MB ones.
+    constexpr std::int64_t kSlice = 1 << 20;
+    bool written = true;
+    for (std::int64_t at = 0; at < size && written; at += kSlice)
+        written = out.Write(buffer + at, static_cast<std::size_t>(std::min(kSlice, size - at)));
+    if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
     return true;
 }

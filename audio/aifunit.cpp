@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -26,7 +27,15 @@ std::ptrdiff_t Find(const std::uint8_t* bytes, std::size_t size, const char* tag
 // Big-endian samples of width bytes to the little-endian buffer layout, in place.
 void ToLittleEndian(std::uint8_t* data, std::size_t count, std::size_t width) {
     if (width == 2) {
-        for (std::size_t i = 0; i < count; ++i, data += 2) std::swap(data[0], data[1]);
+        // Four samples at a time: swap the bytes of each 16-bit lane of a 64-bit word.
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4, data += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data, 8);
+            word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
+            std::memcpy(data, &word, 8);
+        }
+        for (; i < count; ++i, data += 2) std::swap(data[0], data[1]);
         return;
     }
     for (std::size_t i = 0; i < count; ++i, data += width) std::reverse(data, data + width);
@@ -93,9 +102,19 @@ bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
 
     SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
-    const std::size_t got = file.ReadAt(start, block.get(), static_cast<std::size_t>(count * width));
-    if (got < count * width) count = got / frame * frameSamples;
-    ToLittleEndian(block.get(), static_cast<std::size_t>(count), static_cast<std::size_t>(width));
+    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
+    // Read in slices of whole samples, each turned around while it is still in the cache.
+    const std::size_t total = static_cast<std::size_t>(count * width);
+    const std::size_t slice = (std::size_t{1} << 20) / width * width;
+    std::size_t got = 0;
+    while (got < total) {
+        const std::size_t want = std::min(slice, total - got);
+        const std::size_t n = file.ReadAt(start + got, block.get() + got, want);
+        ToLittleEndian(block.get() + got, n / width, static_cast<std::size_t>(width));
+        got += n;
+        if (n < want) break;
+    }
+    if (got < total) count = got / frame * frameSamples;
 
     info.FormatTag = 1;
     info.Channels = static_cast<std::int32_t>(channels);

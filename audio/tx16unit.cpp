@@ -83,6 +83,7 @@ bool LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buff
     count = std::min<std::uint64_t>(count, INT32_MAX - 1);
     SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * 2));
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
+    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * 2));
 
     std::vector<std::uint8_t> chunk(kGroupsPerChunk * 3);
     std::uint8_t* out = block.get();
