@@ -194,7 +194,8 @@ bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::ui
     }
     const std::int64_t size = std::max<std::int64_t>(DataSize(info), 0);
     const auto dataSize = static_cast<std::uint32_t>(size);
-    const auto align = static_cast<std::uint16_t>(info.Channels * (info.BitsPerSample / 8));
+    const auto align = static_cast<std::uint16_t>(static_cast<std::uint32_t>(info.Channels) *
+                                                  static_cast<std::uint32_t>(info.BitsPerSample / 8));
     std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                'f', 'm', 't', ' ', 16, 0, 0, 0};
     WriteLE32(header + 4, dataSize + 36);
