@@ -105,6 +105,7 @@ bool ReadWav(const std::string& file, int& rate, int& channels, std::vector<std:
 std::atomic<int> sinkCounter{0};
 
 std::string FindProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');) {
@@ -116,7 +117,7 @@ std::string FindProgram(const std::string& name) {
 
 //! Starts a program that dies with the test process, so that a crashed test leaves no
 //! recorder behind; its output goes to log.
-pid_t SpawnChild(std::vector<std::string> args, const std::string& log) {
+pid_t SpawnChild(std::vector<std::string> args, const std::string& log, const std::string& errLog) {
     std::string program = FindProgram(args[0]);
     if (program.empty()) return -1;
     std::vector<char*> argv;
@@ -129,10 +130,11 @@ pid_t SpawnChild(std::vector<std::string> args, const std::string& log) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int errFd = errLog == log ? fd : open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(fd >= 0 ? fd : null, 1);
-    dup2(fd >= 0 ? fd : null, 2);
+    dup2(errFd >= 0 ? errFd : null, 2);
     execv(program.c_str(), argv.data());
     _exit(127);
 }
@@ -187,7 +189,7 @@ Capture::Capture(const std::string& sink, const std::string& file) : file_(file)
     std::vector<std::string> args = {"parec",        "-d",         sink + ".monitor", "--latency-msec=20",
                                      "--format=s16le", "--rate=44100", "--channels=2",   "--file-format=wav",
                                      file};
-    pid_ = SpawnChild(args, file + ".log");
+    pid_ = SpawnChild(args, file + ".log", file + ".log");
     if (pid_ < 0) return;
     // Recording has begun once the file holds more than its header.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -351,13 +353,56 @@ int RunProgram(const std::vector<std::string>& argvIn, std::string* out, std::st
     if (rc != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    auto slurp = [](const std::string& f) {
-        std::ifstream in(f, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    if (out) *out = slurp(outFile);
-    if (err) *err = slurp(errFile);
+    if (out) *out = ReadText(outFile);
+    if (err) *err = ReadText(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Program::Program(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile)
+    : pid_(SpawnChild(argv, outFile, errFile)) {}
+
+Program::~Program() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void Program::Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int Program::Wait(int timeoutMs) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int WaveOutNumber(const std::string& portsOutput, const std::string& name) {
+    std::istringstream lines(portsOutput);
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Wave out:") {
+            inSection = true;
+        } else if (line == "MIDI in:" || line == "MIDI out:") {
+            inSection = false;
+        } else if (inSection) {
+            auto colon = line.find(": ");
+            if (colon != std::string::npos && line.substr(colon + 2) == name) return std::stoi(line.substr(0, colon));
+        }
+    }
+    return -1;
 }
 
 } // namespace morvadel::testing

@@ -114,4 +114,25 @@ void WriteWav(const std::string& file, const TestSound& sound);
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
                std::string* err = nullptr);
 
+//! A program running in the background, killed with the test process; its stdout
+//! and stderr go to files.
+class Program {
+public:
+    Program(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile);
+    ~Program();
+    bool started() const { return pid_ > 0; }
+    void Signal(int signal) const;
+    //! The exit status once it has ended, -1 when it was killed or is still running after timeoutMs.
+    int Wait(int timeoutMs);
+
+private:
+    int pid_ = -1;
+};
+
+//! The text of a file.
+std::string ReadText(const std::string& file);
+
+//! The index of name in the "Wave out:" section of `morvadel-cli ports`, or -1.
+int WaveOutNumber(const std::string& portsOutput, const std::string& name);
+
 } // namespace morvadel::testing

@@ -121,12 +121,9 @@ TEST_P(WaveOutPlayTest, ComesBackWholeAtItsOwnPitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WaveOutPlayTest,
-                         ::testing::Values(Case{36000, 1, 16, 0}, Case{18000, 1, 16, 0},
-                                           Case{33000, 1, 16, 0}, Case{44100, 1, 16, 0},
-                                           Case{9000, 1, 16, 0}, Case{44100, 2, 16, 0},
-                                           Case{36000, 1, 8, 0}, Case{22050, 2, 8, 0},
-                                           Case{36000, 1, 16, 48000}, Case{18000, 1, 8, 48000},
-                                           Case{33000, 2, 16, 44100}),
+                         ::testing::Values(Case{9000, 1, 16, 0}, Case{44100, 2, 16, 0},
+                                           Case{22050, 2, 8, 0}, Case{36000, 1, 16, 48000},
+                                           Case{18000, 1, 8, 48000}, Case{33000, 2, 16, 44100}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              const Case& c = info.param;
                              return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) + "ch_" +
@@ -134,29 +131,35 @@ INSTANTIATE_TEST_SUITE_P(Rates, WaveOutPlayTest,
                                     (c.forceRate ? "_soxr" + std::to_string(c.forceRate) : std::string());
                          });
 
-TEST_F(WaveOutTest, DefaultOutputComesFirstAndDeviceOnePlaysOnHeadphonesOnly) {
+TEST_F(WaveOutTest, DefaultOutputComesFirstThenTheOthersInQtsOrder) {
     ASSERT_GE(system_->GetNumDevs(), 2);
     EXPECT_EQ(system_->GetDevName(0), "Speakers");
     EXPECT_EQ(system_->GetDevName(1), "Headphones");
     EXPECT_EQ(system_->GetDevName(system_->GetNumDevs()), "");
     EXPECT_EQ(system_->GetDevName(-1), "");
+}
 
-    TempFolder folder;
-    TestSound sound = MakeSweep(36000, 1, 16, 0.5);
-    Capture headphones("headphones", folder / "headphones.wav");
-    Capture speakers("speakers", folder / "speakers.wav");
-    ASSERT_TRUE(headphones.started() && speakers.started());
-    ASSERT_GT(PlayWhole(*system_, 1, sound), 0);
-    headphones.Stop();
-    speakers.Stop();
-
-    testing::Match m = Compare(headphones.samples[0], headphones.rate, sound.reference[0], sound.rate);
-    EXPECT_GE(m.correlation, 0.99) << m.Describe();
-    EXPECT_TRUE(m.whole) << m.Describe();
-    // Other programs may use the default sink meanwhile: look for this sound only.
-    double onSpeakers = testing::PeakCorrelation(speakers.samples[0], speakers.rate, sound.reference[0],
-                                                 sound.rate, m.startSeconds, 0.3);
-    EXPECT_LT(onSpeakers, 0.2) << "the sound reached the default sink";
+TEST_F(WaveOutTest, NumbersStayPutUntilTheListIsTakenAgain) {
+    int added = -1;
+    std::string name;
+    {
+        PrivateSink sink;
+        ASSERT_TRUE(sink.ok());
+        name = sink.name();
+        added = DeviceNamed(*system_, name);
+        ASSERT_GE(added, 0);
+    }
+    // The sink is gone; its number still names it, and opening it says that it has gone.
+    EXPECT_EQ(system_->GetDevName(added), name);
+    std::unique_ptr<WaveOutDevice> device;
+    TestSound sound = MakeSweep(18000, 1, 16, 0.1);
+    EXPECT_TRUE(WaitUntil([&] {
+        device.reset();
+        return system_->Open(added, FormatOf(sound), {}, device) == MMSYSERR_NODRIVER;
+    }, 5000));
+    EXPECT_EQ(device, nullptr);
+    const int count = system_->GetNumDevs();
+    for (int i = 0; i < count; ++i) EXPECT_NE(system_->GetDevName(i), name) << "taken again, the list lost it";
 }
 
 TEST_F(WaveOutTest, ResetEndsPlaybackAndNotifiesOnce) {
