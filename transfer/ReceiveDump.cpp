@@ -57,7 +57,8 @@ bool TransferEngine::RecButtClick(const ReceiveChoices& choices) {
     host_.ShowMessage(kRemoteModeReminder);
     if (!OpenMidiPorts(choices.inDevice, choices.outDevice)) return false;
     completedFiles_.clear();
-    RequestDump();
+    phase_ = Phase::kRequested;
+    Pause(kPortSettleMs, [this] { RequestDump(); });
     return true;
 }
 

@@ -126,12 +126,14 @@ bool TransferEngine::SendButtClick(const SendChoices& choices) {
     state_.DumpExtension = DumpExtensionFor(state_.DumpType);
     std::uint8_t direction =
         state_.DumpType == kDumpFull && choices.merge ? kDirectionMerge : kDirectionLoad;
-    Send(BuildTransferRequest(channel_, RequestFor(state_.DumpType, state_.CurrentNumber, direction)));
-    transferFile_.Rewind();
     state_.AckMessage = BuildAcknowledge(channel_);
     state_.ErrorMessage = BuildError(channel_);
     phase_ = Phase::kAnnouncing;
-    Pause(kHeaderPauseMs, [this] { SendDumpHeader(); });
+    Pause(kPortSettleMs, [this, direction] {
+        Send(BuildTransferRequest(channel_, RequestFor(state_.DumpType, state_.CurrentNumber, direction)));
+        transferFile_.Rewind();
+        Pause(kHeaderPauseMs, [this] { SendDumpHeader(); });
+    });
     return true;
 }
 

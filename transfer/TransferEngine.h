@@ -31,6 +31,9 @@ constexpr int kReplyTimeoutMs = 5000;
 constexpr int kRequestPauseMs = 50;
 //! Pause between the transfer request and the dump header when sending.
 constexpr int kHeaderPauseMs = 800;
+//! Pause between opening the ports and the first request: a fresh JACK connection is not
+//! live the moment it is made, and a message sent at once can be lost.
+constexpr int kPortSettleMs = 50;
 
 //! The transfer state shared by receiving and sending, under the program's names.
 struct TransferState {
@@ -124,9 +127,9 @@ public:
 private:
     enum class Phase {
         kIdle,
-        kRequested,   // receiving: request sent, no dump header yet
+        kRequested,   // receiving: request (about to be) sent, no dump header yet
         kReceiving,   // receiving: header acknowledged, blocks arriving
-        kAnnouncing,  // sending: request sent, waiting out the pause before the header
+        kAnnouncing,  // sending: ports opened or request sent, the dump header not yet
         kAnnounced,   // sending: header sent, each acknowledge asks for the next block
     };
 

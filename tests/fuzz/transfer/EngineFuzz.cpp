@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!engine.IsBusy() && (fzIn->open || fzOut->open || host.busy)) std::abort();
         }
         // Silence ends every transfer within the reply timeout.
-        clock.Advance(kReplyTimeoutMs + kHeaderPauseMs + kRequestPauseMs + 1);
+        clock.Advance(kPortSettleMs + kReplyTimeoutMs + kHeaderPauseMs + kRequestPauseMs + 1);
         if (engine.IsBusy() || fzIn->open || fzOut->open || host.busy) std::abort();
         if (finishes != (started ? 1 : 0)) std::abort();
     }

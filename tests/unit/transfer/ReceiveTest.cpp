@@ -72,7 +72,7 @@ TEST_F(Receiving, StatusAtEverySixteenBlocksWithTheVoicesLeft) {
 TEST_F(Receiving, VoicesOneToThreeAreRequestedInTurnFiftyMillisecondsApart) {
     for (int n = 0; n < 3; ++n) fz.memory[{kDumpVoice, n}] = MakeVoice("V" + std::to_string(n + 1), 1, n);
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice, 1, 3)));
-    Run();
+    Run(kPortSettleMs);
     ASSERT_EQ(fz.requests.size(), 1u);
     Run(49);
     EXPECT_EQ(fz.requests.size(), 1u);   // the pause after the first end is not over
@@ -82,7 +82,7 @@ TEST_F(Receiving, VoicesOneToThreeAreRequestedInTurnFiftyMillisecondsApart) {
         EXPECT_EQ(fz.requests[n].voice, n);
         EXPECT_EQ(fz.requests[n].dumpType, kDumpVoice);
         EXPECT_EQ(fz.requests[n].direction, kDirectionFromFz);
-        EXPECT_EQ(fz.requestTimes[n], 50 * n);
+        EXPECT_EQ(fz.requestTimes[n], kPortSettleMs + 50 * n);
     }
     EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"V1.fzv", "V2.fzv", "V3.fzv"}));
     EXPECT_EQ(engine.CompletedFiles().size(), 3u);
@@ -226,10 +226,10 @@ TEST_P(ReceiveFailure, EndsAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveFailure,
     ::testing::Values(
-        FailureCase{"SilentFz", [](ScriptedFz& f) { f.silent = true; }, 0, 0, 5000, kTimeoutMessage,
+        FailureCase{"SilentFz", [](ScriptedFz& f) { f.silent = true; }, 0, 0, kPortSettleMs + 5000, kTimeoutMessage,
                     {}, 0, 0, 0, 1},
         FailureCase{"SilentAfterHeaderAndTwentyBlocks", [](ScriptedFz& f) { f.silentAfter = 20; }, 0,
-                    0, 5000, kTimeoutMessage, {}, 20 * 64, 0, 0, 1},
+                    0, kPortSettleMs + 5000, kTimeoutMessage, {}, 20 * 64, 0, 0, 1},
         FailureCase{"EmptyVoiceThreeOfMultiple",
                     [](ScriptedFz& f) { f.memory.erase({kDumpVoice, 2}); }, 1, 4, 0,
                     "No data sent. There is probably no voice in the FZ in Voice #3",
@@ -324,7 +324,7 @@ TEST_P(ReceiveStray, IsIgnored) {
     fz.memory[{kDumpVoice, kNoNumber}] = voice;
     fz.silent = true;
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
-    Run();
+    Run(kPortSettleMs);
     DumpHeader header;
     header.dumpType = kDumpVoice;
     header.voiceCount = 1;
@@ -372,7 +372,7 @@ TEST_F(Receiving, MessagesOnAnyChannelAreAccepted) {
     fz.Deliver(BuildDumpHeader(11, DumpHeader{1, 0, 1, 1, 0x7F, 0x7F}));
     for (int n = 0; n < 32; ++n) fz.Deliver(BuildDataBlock(n % 16, voice.data.data() + n * 64));
     fz.Deliver(BuildEnd(5));
-    Run();
+    Run(kPortSettleMs);   // what came before the request waited for it
     EXPECT_EQ(finished, std::vector<bool>{true});
     for (const Bytes& m : out->sent) EXPECT_EQ(m[4], 0x73);
 }
@@ -398,7 +398,7 @@ TEST_F(Receiving, AFullDiskEndsWithAMessageAndKeepsEarlierDumps) {
     fz.memory[{kDumpVoice, 0}] = MakeVoice("FIRST", 1);
     fz.memory[{kDumpVoice, 1}] = MakeVoice("SECOND", 1);
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice, 1, 2)));
-    Run();
+    Run(kPortSettleMs);
     ASSERT_EQ(fz.requests.size(), 1u);
     // Writes of the second dump land on a device that is always full.
     fs::create_symlink("/dev/full", folder / "fz_tmp.fz");

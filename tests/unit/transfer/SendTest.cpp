@@ -46,14 +46,16 @@ TEST_P(SendAnnounce, RequestAndHeaderFollowTheFileAndTheChoices) {
     std::string path = Select(c.dump, "dump.fz");
     ASSERT_TRUE(engine.SendButtClick(SendTo(c.sendTo, c.merge)));
     EXPECT_EQ(host.messages, std::vector<std::string>{kRemoteModeReminder});
-    Run();
+    Run(kPortSettleMs - 1);
+    EXPECT_TRUE(out->sent.empty());   // the fresh connection settles first
+    Run(1);
     ASSERT_EQ(out->sent.size(), 1u);
     EXPECT_EQ(Bytes(out->sent[0].begin() + 5, out->sent[0].begin() + 10), c.request5to9);
     Run(799);
     EXPECT_EQ(out->sent.size(), 1u);   // the header waits 800 ms
     Run(1);
     ASSERT_GE(out->sent.size(), 2u);
-    EXPECT_EQ(fz.headerTime, 800);
+    EXPECT_EQ(fz.headerTime, kPortSettleMs + 800);
     const Bytes& header = out->sent[1];
     ASSERT_EQ(header.size(), kDumpHeaderLength);
     EXPECT_EQ(Bytes(header.begin() + 5, header.begin() + 6), Bytes{kCmdDumpHeader});
@@ -96,7 +98,7 @@ TEST_F(Sending, OneBlockPerAcknowledgeAndEndForTheLastOne) {
     Select(MakeVoice("PIANO", 3), "PIANO.fzv");   // K = 4: 64 blocks
     fz.stopAckingAfter = 1;
     ASSERT_TRUE(engine.SendButtClick(SendTo()));
-    Run(800);
+    Run(kPortSettleMs + 800);
     // The FZ has acknowledged the header only: exactly one block is out.
     EXPECT_EQ(Sent(kCmdDataBlock).size(), 1u);
     engine.Abort();
@@ -151,7 +153,7 @@ TEST_F(Sending, AnAcknowledgeDuringThePauseWaitsForTheHeader) {
     ASSERT_TRUE(engine.SendButtClick(SendTo()));
     Run(100);
     fz.Deliver(BuildAcknowledge(0));
-    Run(699);
+    Run(kPortSettleMs + 800 - 100 - 1);
     EXPECT_EQ(out->sent.size(), 1u);
     Run(1);
     ASSERT_EQ(out->sent.size(), 3u);
@@ -163,7 +165,7 @@ TEST_F(Sending, TimeoutWhenTheFzNeverAnswersOrStopsAcknowledging) {
     Select(MakeVoice("QUIET", 2), "quiet.fzv");
     fz.silent = true;
     ASSERT_TRUE(engine.SendButtClick(SendTo()));
-    Run(5799);
+    Run(kPortSettleMs + 800 + 5000 - 1);
     EXPECT_TRUE(finished.empty());
     Run(1);
     EXPECT_EQ(finished, std::vector<bool>{false});
@@ -179,8 +181,8 @@ TEST_F(Sending, TimeoutWhenTheFzNeverAnswersOrStopsAcknowledging) {
     std::int64_t start = clock.Now();
     RunToEnd();
     EXPECT_EQ(fz.receivedBlocks, 10);
-    // Header at 800, ten acknowledges 300 ms apart, then 5000 ms of silence.
-    EXPECT_EQ(clock.Now() - start, 800 + 10 * 300 + 5000);
+    // Header after the pauses, ten acknowledges 300 ms apart, then 5000 ms of silence.
+    EXPECT_EQ(clock.Now() - start, kPortSettleMs + 800 + 10 * 300 + 5000);
     EXPECT_EQ(finished, (std::vector<bool>{false, false}));
     EXPECT_EQ(host.messages.back(), kTimeoutMessage);
     EXPECT_TRUE(PortsClosed());
@@ -385,7 +387,7 @@ TEST_F(Sending, MessagesOnlyAReceiverExpectsAreIgnored) {
     Select(voice, "stray.fzv");
     fz.silent = true;
     ASSERT_TRUE(engine.SendButtClick(SendTo()));
-    Run(800);
+    Run(kPortSettleMs + 800);
     ASSERT_EQ(out->sent.size(), 2u);
     fz.Deliver(BuildDumpHeader(0, DumpHeader{1, 0, 1, 1, 0x7F, 0x7F}));
     fz.Deliver(BuildDataBlock(0, voice.data.data()));
