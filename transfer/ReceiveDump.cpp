@@ -66,16 +66,9 @@ void TransferEngine::RequestDump() {
     state_.DumpName = " ";
     state_.Sending = false;
     std::uint8_t number = state_.CurrentNumber;
-    switch (state_.DumpType) {
-    case kDumpFull:
+    // Full and effect dumps carry no number: one request, whatever the choices.
+    if (state_.DumpType == kDumpFull || state_.DumpType == kDumpEffect)
         state_.CurrentNumber = state_.LastNumber = kNoNumber;
-        break;
-    case kDumpEffect:
-        state_.CurrentNumber = state_.LastNumber = kNoNumber;
-        break;
-    default:
-        break;
-    }
     state_.DumpExtension = DumpExtensionFor(state_.DumpType);
     // After this step CurrentNumber is the 1-based number asked for, or 127 for the
     // FZ's current one, whose LastNumber drops below it so that no request follows.
