@@ -138,6 +138,22 @@ TEST_F(AiffUnit, TwentyFourBitSamplesKeepTheirBytes) {
     EXPECT_EQ(Bytes(samples_.get(), samples_.get() + 6), (Bytes{3, 2, 1, 6, 5, 4}));
 }
 
+TEST_F(AiffUnit, LongFilesAreTurnedAroundAcrossReadSlices) {
+    // More than a megabyte of data, so the samples cross the loader's read slices.
+    for (unsigned bits : {16u, 24u}) {
+        const std::size_t width = bits / 8, frames = 250001;
+        Bytes data(frames * 2 * width);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+        ASSERT_TRUE(Load(Aiff({.channels = 2, .frames = static_cast<std::uint32_t>(frames), .bits = bits,
+                               .data = data})));
+        ASSERT_EQ(info_.SampleCount, static_cast<std::int32_t>(frames * 2));
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::size_t sample = i / width, byte = i % width;
+            ASSERT_EQ(samples_[i], data[sample * width + width - 1 - byte]) << bits << " bits, byte " << i;
+        }
+    }
+}
+
 TEST_F(AiffUnit, SsndOffsetMovesTheData) {
     ASSERT_TRUE(Load(Aiff({.frames = 2, .offset = 4, .data = {0x12, 0x34, 0x56, 0x78}})));
     const int ssnd = 12 + 26;
