@@ -109,6 +109,8 @@ struct WaveShape {
     std::int32_t channels, bits, rate, samples;
 };
 
+void PrintTo(const WaveShape& s, std::ostream* os) { *os << s.channels << "x" << s.bits; }
+
 class OurWaveInSox : public SoxCrossCheck, public ::testing::WithParamInterface<WaveShape> {};
 
 TEST_P(OurWaveInSox, ReadsRateChannelsLengthAndSamples) {
@@ -139,6 +141,8 @@ struct TxShape {
     std::int32_t samples;
 };
 
+void PrintTo(const TxShape& s, std::ostream* os) { *os << s.savedRate; }
+
 class OurTX16WInSox : public SoxCrossCheck, public ::testing::WithParamInterface<TxShape> {};
 
 TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
@@ -168,6 +172,8 @@ struct SoxShape {
     const char* extension;
     std::int32_t channels, bits, rate;
 };
+
+void PrintTo(const SoxShape& s, std::ostream* os) { *os << s.extension << s.bits; }
 
 class SoxFileInOurs : public SoxCrossCheck, public ::testing::WithParamInterface<SoxShape> {};
 

@@ -175,6 +175,8 @@ struct BadCase {
     std::int32_t sampleCount;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<BadCase> BadCases() {
     const Bytes data = BigEndianRamp(100);
     Bytes noMagic = Aiff({.frames = 100, .data = data});
@@ -239,6 +241,8 @@ struct RateCase {
     Bytes bytes;
     std::int32_t rate;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate; }
 
 class AiffRates : public ::testing::TestWithParam<RateCase> {};
 

@@ -104,6 +104,8 @@ struct RateCase {
     std::int32_t loaded;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.saved; }
+
 class TX16WRates : public TX16WUnit, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(TX16WRates, CodeAndMarkersFollowTheRateClass) {

@@ -116,6 +116,8 @@ struct HeaderCase {
     std::int32_t sampleCount;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<HeaderCase> HeaderCases() {
     const Bytes fmt = Chunk("fmt ", FmtBody(1, 1, 22050, 16));
     const Bytes data = Chunk("data", Ramp(100));
