@@ -36,7 +36,8 @@ Behaviour (B is a data block counted from 1, @D limits it to exchange D):
 Output:
   --save DIR             write each dump received to DIR/received-N.EXT
   --log FILE             one line per message: "in" or "out", then its bytes in hex
-  --log-times            start each log line with the microseconds since start
+  --log-times            start each log line with the time in microseconds of the
+                         system's monotonic clock (comparable between processes)
   --ready-file FILE      written with the port names once the ports are open
 The port names are also printed on stdout: "ready in=NAME out=NAME".
 SIGINT or SIGTERM closes the ports and ends the program.

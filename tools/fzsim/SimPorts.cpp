@@ -109,6 +109,7 @@ bool SimPorts::Open(const std::string& name, const std::optional<std::string>& p
                                      ":in and " + outClient + ":out (name in use?)");
         inName_ = *inName;
         outName_ = *outName;
+        open_ = true;
     } catch (const std::exception& e) {
         error = e.what();
         Close();
@@ -123,7 +124,8 @@ bool SimPorts::Open(const std::string& name, const std::optional<std::string>& p
 void SimPorts::Close() {
     // Ports are closed before the clients go: a client leaving with connected ports
     // stalls the JACK graph.
-    bool hadOut = out_ && out_->isPortOpen();
+    bool hadOut = out_ && open_;
+    open_ = false;
     try {
         if (in_) {
             in_->closePort();
@@ -140,7 +142,8 @@ void SimPorts::Close() {
 }
 
 bool SimPorts::Send(const Bytes& message) {
-    if (!out_ || !out_->isPortOpen()) return false;
+    // RtMidi's isPortOpen() stays false for a virtual port.
+    if (!out_ || !open_) return false;
     try {
         out_->sendMessage(message.data(), message.size());
     } catch (const RtMidiError&) {

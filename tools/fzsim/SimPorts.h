@@ -45,6 +45,7 @@ private:
     std::unique_ptr<RtMidiOut> out_;
     Receive receive_;
     Bytes pending_;
+    bool open_ = false;
     std::string inName_;
     std::string outName_;
 };

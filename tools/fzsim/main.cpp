@@ -70,8 +70,7 @@ private:
 
 class Log {
 public:
-    Log(const std::string& path, bool times, Clock::time_point start)
-        : times_(times), start_(start) {
+    Log(const std::string& path, bool times) : times_(times) {
         if (!path.empty()) file_.open(path, std::ios::out | std::ios::trunc);
     }
     bool Failed(const std::string& path) const { return !path.empty() && !file_.is_open(); }
@@ -95,11 +94,10 @@ public:
 private:
     void Prefix(Clock::time_point at) {
         if (times_)
-            file_ << std::chrono::duration_cast<std::chrono::microseconds>(at - start_).count() << ' ';
+            file_ << std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count() << ' ';
     }
     std::ofstream file_;
     bool times_;
-    Clock::time_point start_;
 };
 
 // Writes a file whole or not at all: a reader never sees half of it.
@@ -134,8 +132,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto start = Clock::now();
-    Log log(options.logFile, options.logTimes, start);
+    Log log(options.logFile, options.logTimes);
     if (log.Failed(options.logFile)) {
         std::cerr << "fzsim: cannot write " << options.logFile << "\n";
         return 1;
@@ -182,7 +179,7 @@ int main(int argc, char** argv) {
     while (running) {
         auto incoming = inbox.Take();
         if (!incoming) break;
-        log.Message("in ", incoming->bytes, incoming->arrival);
+        log.Message("in", incoming->bytes, incoming->arrival);
         auto ready = Clock::now();
         if (options.wireSpeed) {
             ready = pacer.Received(incoming->arrival, incoming->bytes.size());

@@ -1,0 +1,71 @@
+// morvadel-cli send: a dump file, or a sample file converted to a temporary voice, to
+// the FZ, as the Send tab does.
+
+#include "cli/CmdTransfer.h"
+
+#include "audio/Sound.h"
+
+#include <iostream>
+
+namespace morvadel::cli {
+
+namespace {
+
+constexpr const char* kSendUsage =
+    "send FILE [--to N] [--merge] --in PORT --out PORT [--channel 1..16] [--voice-name NAME]";
+
+int SendUsage(const std::string& problem) {
+    std::cerr << "morvadel-cli send: " << problem << "\n";
+    return Usage(Command{"send", kSendUsage, {"--merge"}, nullptr});
+}
+
+// Sending only converts: the sound component needs no wave output device for that.
+class NoWaveOut : public WaveOutSystem {
+public:
+    int GetNumDevs() override { return 0; }
+    std::string GetDevName(int) override { return {}; }
+    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override {
+        return MMSYSERR_NODRIVER;
+    }
+};
+
+int RunSend(const Args& args) {
+    if (args.positional.size() != 1) return SendUsage("one FILE is needed");
+    if (!OnlyOptions(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name"}))
+        return SendUsage("unknown option");
+    SendChoices choices;
+    if (auto to = args.Get("--to")) {
+        if (to->empty() || to->size() > 2 || to->find_first_not_of("0123456789") != std::string::npos)
+            return SendUsage("--to needs a voice (1..64) or bank (1..8) number");
+        choices.current = false;
+        choices.sendTo = std::stoi(*to);
+    }
+    choices.merge = args.Has("--merge");
+    auto channel = ParseChannel(args);
+    if (!channel) return SendUsage("--channel must be 1 to 16");
+    choices.channel = *channel;
+    if (!args.Has("--in") || !args.Has("--out")) return SendUsage("--in and --out are needed");
+
+    TransferSetup setup;
+    if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
+    NoWaveOut noWaveOut;
+    RegisterSoundFormats();
+    TSound sound(noWaveOut, setup.host);
+    setup.engine.SetConverter([&](const std::string& source, const std::string& target) {
+        using Result = TransferEngine::ConvertResult;
+        if (!sound.LoadFromFile(source)) return Result::kCouldNotLoad;
+        bool saved = sound.SaveToFile(target);
+        sound.Unload();
+        return saved ? Result::kConverted : Result::kCouldNotCreate;
+    });
+    setup.engine.SelectedFile = args.positional.front();
+    choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
+    choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
+    return RunTransfer(setup, [&] { return setup.engine.SendButtClick(choices); }, false);
+}
+
+} // namespace
+
+MORVADEL_CLI_COMMAND("send", kSendUsage, {"--merge"}, &RunSend);
+
+} // namespace morvadel::cli

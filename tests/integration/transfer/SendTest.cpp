@@ -1,0 +1,207 @@
+// morvadel-cli send against fzsim over JACK: each kind of dump file arrives byte for
+// byte with the request and header the FZ expects; a WAV goes as a temporary voice.
+
+#include "Harness.h"
+
+#include "transfer/DumpFile.h"
+
+#include <algorithm>
+
+namespace morvadel::testing {
+namespace {
+
+using fzsim::Dump;
+
+class SendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_JACK();
+        dir_ = TestFolder();
+    }
+
+    void TearDown() override {
+        fz_.reset();
+        if (!dir_.empty() && !HasFailure()) RemoveTestFolder(dir_);
+    }
+
+    //! `morvadel-cli send file` with args to fzsim with fzOptions.
+    ProcessResult Send(const fs::path& file, const std::vector<std::string>& fzOptions,
+                       const std::vector<std::string>& args) {
+        Exchange exchange = RunExchange(dir_, fzOptions, [&](const FzSimProcess& fz) {
+            std::vector<std::string> all{"send", file.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            all.insert(all.end(), {"--in", fz.OutPort(), "--out", fz.InPort()});
+            return all;
+        });
+        fz_ = std::move(exchange.fz);
+        return exchange.result;
+    }
+
+    //! A dump file as the program stores it: the dump with its file header.
+    fs::path MakeFile(const std::string& name, const Dump& dump) {
+        fs::path path = dir_ / name;
+        WriteFile(path, ExpectedFile(dump));
+        return path;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<FzSimProcess> fz_;
+};
+
+struct SendCase {
+    const char* label;
+    const char* fileName;
+    Dump (*make)();
+    std::vector<std::string> fzOptions;
+    std::vector<std::string> cliOptions;
+    const char* request;
+    const char* headerEnd;    // bytes 13 and 14 of the dump header, then F7
+    const char* progress;     // the status text as the first block goes, or ""
+};
+
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.label; }
+
+class SendKind : public SendTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendKind, FzStoresTheFileByteForByte) {
+    const SendCase& c = GetParam();
+    Dump dump = c.make();
+    fs::path file = MakeFile(c.fileName, dump);
+    ProcessResult result = Send(file, c.fzOptions, c.cliOptions);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    fs::path stored = fz_->SaveDir() / ("received-1" + DumpExtensionFor(dump.dumpType));
+    ASSERT_TRUE(fs::exists(stored));
+    EXPECT_EQ(ReadFile(stored), ReadFile(file));
+    EXPECT_TRUE(fs::exists(file)) << "a dump file is sent, not moved";
+
+    auto messages = fz_->Messages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, c.request);
+    std::size_t header = c.fzOptions.empty() ? 1 : 2;   // after fzsim's acknowledge of the request
+    ASSERT_GT(messages.size(), header);
+    const std::string& h = messages[header].text;
+    EXPECT_EQ(h.substr(0, 21), "in F0 44 02 00 70 70 ");
+    EXPECT_EQ(h.substr(h.size() - 8), c.headerEnd) << h;
+    EXPECT_GE(messages[header].us - messages[0].us, 790000) << "the header came before the 800 ms pause";
+    EXPECT_EQ(messages.back().text, "in F0 44 02 00 70 71 F7");
+    std::size_t blocks = std::count_if(messages.begin(), messages.end(), [](const LoggedMessage& m) {
+        return m.text.rfind("in F0 44 02 00 70 74", 0) == 0;
+    });
+    EXPECT_EQ(blocks, dump.data.size() / 64);
+    if (*c.progress) {
+        EXPECT_NE(result.err.find(std::string(c.progress) + "\n"), std::string::npos) << result.err;
+    }
+    EXPECT_NE(result.err.find("Ready\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SendKind,
+    ::testing::Values(
+        SendCase{"VoiceCurrent", "SENDV.fzv", [] { return fzsim::MakeVoice("SENDV", 3, 11); }, {}, {},
+                 "in F0 44 02 00 70 7F 7F 7F 01 01 F7", "7F 7F F7", "Sending voice [ SENDV.fzv ],  4 kB left"},
+        SendCase{"VoiceTo5", "five.FZV", [] { return fzsim::MakeVoice("FIVE", 1, 12); }, {}, {"--to", "5"},
+                 "in F0 44 02 00 70 7F 7F 04 01 01 F7", "7F 04 F7", "Sending voice [ five.FZV ],  2 kB left"},
+        SendCase{"BankTo2", "bank.fzb", [] { return fzsim::MakeBank("BANK", 2, 5, 13); }, {}, {"--to", "2"},
+                 "in F0 44 02 00 70 7F 01 7F 02 01 F7", "01 7F F7", "Sending bank [ bank.fzb ],  5 kB left"},
+        SendCase{"FullLoad", "all.fzf", [] { return fzsim::MakeFull(2, 5, 3, 14); }, {}, {},
+                 "in F0 44 02 00 70 7F 7F 7F 00 01 F7", "7F 7F F7", "Sending [ all.fzf ], 7 kB left"},
+        SendCase{"FullMerge", "all.fzf", [] { return fzsim::MakeFull(1, 1, 1, 15); }, {}, {"--merge"},
+                 "in F0 44 02 00 70 7F 7F 7F 00 02 F7", "7F 7F F7", "Sending [ all.fzf ], 3 kB left"},
+        SendCase{"EffectMergeIsLoad", "fx.fze", [] { return fzsim::MakeEffect(0, 16); }, {}, {"--merge"},
+                 "in F0 44 02 00 70 7F 7F 7F 03 01 F7", "7F 7F F7", ""},
+        SendCase{"VoiceToAnFzThatAcknowledgesTheRequest", "ack.fzv", [] { return fzsim::MakeVoice("ACK", 2, 17); },
+                 {"--ack-request"}, {"--channel", "1"}, "in F0 44 02 00 70 7F 7F 7F 01 01 F7", "7F 7F F7", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// 1000 samples of 16-bit mono at 36000 Hz.
+std::vector<std::uint8_t> MakeWav(std::vector<std::int16_t>& samples) {
+    samples.resize(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 37 - 16000);
+    std::vector<std::uint8_t> wav;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) wav.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
+    tag("RIFF"); put(36 + data, 4); tag("WAVE");
+    tag("fmt "); put(16, 4); put(1, 2); put(1, 2); put(36000, 4); put(72000, 4); put(2, 2); put(16, 2);
+    tag("data"); put(data, 4);
+    for (auto s : samples) put(static_cast<std::uint16_t>(s), 2);
+    return wav;
+}
+
+TEST_F(SendTest, WavGoesAsATemporaryVoiceThatIsRemovedAfterwards) {
+    std::vector<std::int16_t> samples;
+    fs::path wav = dir_ / "snare.wav";
+    WriteFile(wav, MakeWav(samples));
+    ProcessResult result = Send(wav, {}, {"--voice-name", "SNARE"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    auto stored = ReadFile(fz_->SaveDir() / "received-1.fzv");
+    ASSERT_EQ(stored.size(), 3u * 1024);   // W = 2, K = 3
+    EXPECT_EQ(std::string(stored.begin() + 178, stored.begin() + 190), "SNARE       ");
+    EXPECT_EQ(stored[177], 0);
+    auto header = ParseFileHeader(stored.data() + kFileHeaderOffset);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->dumpType, kDumpVoice);
+    EXPECT_EQ(header->voiceCount, 1);
+    EXPECT_EQ(header->dumpSize, 3);
+    EXPECT_EQ(header->waveSize, 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(static_cast<std::int16_t>(stored[1024 + 2 * i] | stored[1025 + 2 * i] << 8), samples[i]) << i;
+    EXPECT_NE(result.err.find("Sending voice [ snare.wav ],  3 kB left\n"), std::string::npos) << result.err;
+
+    // The temporary voice is gone from the program's temporary folder; the WAV stays.
+    std::size_t left = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "tmp"))
+        left += entry.path().filename() == "tmp.fzv";
+    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(fs::exists(wav));
+}
+
+struct SendFailureCase {
+    const char* label;
+    std::vector<std::string> fzOptions;
+    const char* message;
+};
+
+void PrintTo(const SendFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class SendFailure : public SendTest, public ::testing::WithParamInterface<SendFailureCase> {};
+
+TEST_P(SendFailure, EndsWithItsMessageAndStatus1) {
+    const SendFailureCase& c = GetParam();
+    fs::path file = MakeFile("fail.fzv", fzsim::MakeVoice("FAIL", 3, 21));
+    ProcessResult result = Send(file, c.fzOptions, {});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(std::string(c.message) + "\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Ready\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fz_->SaveDir() / "received-1.fzv"));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendFailure,
+    ::testing::Values(
+        SendFailureCase{"ErrorFromFz", {"--error-at", "3"},
+                        "Data transfer error reported from FZ while transferring fail.fzv"},
+        SendFailureCase{"FzStopsAcknowledging", {"--silent-after", "10"},
+                        "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."},
+        SendFailureCase{"FzNeverAnswers", {"--no-answer"},
+                        "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SendTest, FileWithoutAHeaderIsRefusedBeforeAnythingIsSent) {
+    fs::path file = dir_ / "plain.fzv";
+    WriteFile(file, std::vector<std::uint8_t>(2048, 0x11));
+    ProcessResult result = Send(file, {}, {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Not a valid FZ file\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(fz_->MessageTexts().empty());
+}
+
+} // namespace
+} // namespace morvadel::testing
