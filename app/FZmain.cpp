@@ -161,8 +161,7 @@ void TForm1::FormCreate() {
     PageControl1->setCurrentWidget(RecTab);
     ChBox->setCurrentIndex(0);
 
-    // The sound component starts here: it is created, fills WOutBox and takes the
-    // stored WAVEOUT index (through StoredIndex("WAVEOUT", WOutBox->count())).
+    CreateSound();
 
     ChBox->setCurrentIndex(StoredIndex("MIDICH", ChBox->count()));
 
@@ -178,9 +177,7 @@ void TForm1::FormCreate() {
     // The manual is found from the program's folder when Help is pressed.
 }
 
-void TForm1::FormDestroy() {
-    // The sound component is unloaded (stopping any playback) and released here.
-}
+void TForm1::FormDestroy() { DestroySound(); }
 
 // A stored index selects its item. A missing or empty value, a value that is not a
 // decimal number and an index outside the list (a device that has gone, or "-1" saved

@@ -3,6 +3,7 @@
 // browser on the right, the status line below. Controls carry their established
 // names as public members and as object names, so handlers and tests find them.
 
+#include "audio/Sound.h"
 #include "platform/Drives.h"
 #include "platform/EventLoop.h"
 #include "platform/Host.h"
@@ -10,16 +11,19 @@
 #include "platform/Registry.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -47,6 +51,25 @@ struct TForm1Deps {
     std::function<Drive(const std::string&)> driveOf;
     //! Opens the manual found from the program's folder; false when it cannot.
     std::function<bool(const std::string&)> openHelp;
+
+    // ---- File browser commands, sound component, command-line actions ----
+    //! The wave output devices; when unset there are none.
+    std::function<std::unique_ptr<WaveOutSystem>(EventLoop&)> createWaveOut = {};
+    //! True when the drive answers; when unset every drive does.
+    std::function<bool(const Drive&)> driveAccessible = {};
+    //! The fallback drive, the volume of the system root; "/" when unset.
+    std::function<Drive()> systemDrive = {};
+    //! The program's parameters after its name, Qt's own options removed.
+    std::vector<std::string> arguments = {};
+};
+
+//! The save dialog's settings and the user's choice. The filter index is 1-based and
+//! the last one chosen stays chosen for the next use.
+struct TSaveDialog {
+    QStringList Filters;   // Qt name filters, "Description (*.EXT)"
+    QString InitialDir;
+    QString FileName;      // the chosen file's full path after Execute
+    int FilterIndex = 1;
 };
 
 class TForm1 : public QMainWindow {
@@ -167,6 +190,62 @@ private:
     QString directory_;
     QString fileMask_;
     std::vector<Drive> drives_;
+
+    // ---- File browser commands, sound component, command-line actions ----
+public:
+    static constexpr const char* kPlayingNotice = "Playing...   Press ESC to stop";
+
+    //! The file the commands and the transfers act on (full path), or "".
+    const std::string& SelectedFile() const { return selectedFile_; }
+    void SetSelectedFile(const std::string& file) { selectedFile_ = file; }
+
+    void FileListBox1MouseUp(Qt::MouseButton button);
+    void FileListBox1Click();
+    void FileListBox1KeyUp(int key);
+    void DirectoryListBox1MouseUp(Qt::MouseButton button);
+    void DirectoryListBox1KeyUp(int key);
+    void PlayFileClick();
+    void ConvertFileClick();
+    void NewDirClick();
+    void RenFileClick();
+    void DelFileClick();
+    void WaveOutDone();
+    void WOutBoxChange();
+    //! Carries out the command-line request once; the first paint calls it.
+    void FormPaint();
+    bool DriveAccessible(const Drive& drive) const;
+
+    //! The one sound component, from start-up to FormDestroy.
+    TSound& Sound() { return *sound_; }
+    //! Shows the save dialog; false when cancelled. Tests replace it.
+    std::function<bool(TSaveDialog&)> SaveDialogExecute;
+    TSaveDialog SaveDialog1;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* PlayFile = nullptr;
+    QAction* ConvertFile = nullptr;
+    QAction* NewDir = nullptr;
+    QAction* RenFile = nullptr;
+    QAction* DelFile = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreatePopupMenu();
+    void CreateSound();
+    void DestroySound();
+    //! Opens the menu at globalPos when it has a visible item.
+    void PopupAt(const QPoint& globalPos);
+    //! Runs a handler, showing the text of an error it raises as the toolkit would.
+    void Guarded(const std::function<void()>& handler);
+    Drive SystemDriveOrRoot() const;
+
+    std::string selectedFile_;
+    std::unique_ptr<WaveOutSystem> waveOutSystem_;   // outlives sound_
+    std::unique_ptr<TSound> sound_;
+    bool paintSeen_ = false;
 };
 
 } // namespace morvadel

@@ -1,14 +1,23 @@
-// The file browser: the drive box, the directory list and the file list bound to it.
+// The file browser: the drive box, the directory list and the file list bound to it,
+// the context menu and the file commands that need no sound.
 
 #include "app/FZmain.h"
 
+#include "audio/Sound.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -43,14 +52,72 @@ QToolButton* MakeSpeedButton(const QString& name, QStyle::StandardPixmap icon,
     return button;
 }
 
-// Every directory on the path is open for good, so the tree draws no expand arrows.
-class DirectoryTree : public QTreeWidget {
+// What a browser list reports to the window: a mouse button released over it and a
+// key released while it has the focus. A right-click leaves the selection where it
+// was (the menu's commands concern the item selected before) and opens the window's
+// menu on release; the list has no menu of its own.
+template <class Base>
+class BrowserList : public Base {
 public:
-    using QTreeWidget::QTreeWidget;
+    using Base::Base;
+    std::function<void(Qt::MouseButton, const QPoint& globalPos)> OnMouseUp;
+    std::function<void(int key)> OnKeyUp;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) return event->accept();
+        Base::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::RightButton) Base::mouseReleaseEvent(event);
+        if (OnMouseUp && this->viewport()->rect().contains(event->position().toPoint()))
+            OnMouseUp(event->button(), event->globalPosition().toPoint());
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        Base::keyReleaseEvent(event);
+        if (OnKeyUp && !event->isAutoRepeat()) OnKeyUp(event->key());
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // The mouse opens the menu on release; the keyboard's menu key goes to the window.
+        if (event->reason() == QContextMenuEvent::Mouse) event->accept();
+        else event->ignore();
+    }
+};
+
+using FileList = BrowserList<QListWidget>;
+
+// Every directory on the path is open for good, so the tree draws no expand arrows.
+class DirectoryTree : public BrowserList<QTreeWidget> {
+public:
+    using BrowserList<QTreeWidget>::BrowserList;
 
 protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 };
+
+// A name in single quotes, a quote inside it doubled.
+QString Quoted(const QString& name) {
+    QString text = name;
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The extension with its dot: from the last "." after the last separator; "" without one.
+qsizetype ExtensionStart(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > name.lastIndexOf(QLatin1Char('/')) ? dot : -1;
+}
+
+// The types the menu offers to play and convert: .FZV .WAV .AIF .TXW .A0? .W0?
+bool IsPlayable(const QString& file) {
+    const qsizetype dot = ExtensionStart(file);
+    if (dot < 0) return false;
+    const QString extension = file.mid(dot).toUpper();
+    for (const char* known : {".FZV", ".WAV", ".AIF", ".TXW"})
+        if (extension == QLatin1String(known)) return true;
+    return extension.size() == 4 &&
+           (extension.startsWith(QLatin1String(".A0")) || extension.startsWith(QLatin1String(".W0")));
+}
 
 } // namespace
 
@@ -93,9 +160,23 @@ void TForm1::CreateBrowser() {
     DirectoryListBox1->setExpandsOnDoubleClick(false);
     DirectoryListBox1->header()->setStretchLastSection(false);
     DirectoryListBox1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    FileListBox1 = new QListWidget(Splitter1);
+    auto* fileList = new FileList(Splitter1);
+    FileListBox1 = fileList;
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileList->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
+        FileListBox1MouseUp(button);
+        if (button == Qt::RightButton) PopupAt(at);
+    };
+    fileList->OnKeyUp = [this](int key) { FileListBox1KeyUp(key); };
+    connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::FileListBox1Click);
+    connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { PlayFileClick(); });
+    auto* tree = static_cast<DirectoryTree*>(DirectoryListBox1);
+    tree->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
+        DirectoryListBox1MouseUp(button);
+        if (button == Qt::RightButton) PopupAt(at);
+    };
+    tree->OnKeyUp = [this](int key) { DirectoryListBox1KeyUp(key); };
     Splitter1->addWidget(DirectoryListBox1);
     Splitter1->addWidget(FileListBox1);
     Splitter1->setStretchFactor(0, 0);
@@ -106,6 +187,163 @@ void TForm1::CreateBrowser() {
     layout->addWidget(Splitter1, 1);
 
     FillDriveBox();
+    CreatePopupMenu();
+}
+
+void TForm1::CreatePopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    struct Item {
+        QAction*& action;
+        const char* name;
+        const char* caption;
+        Qt::Key key;
+        void (TForm1::*handler)();
+    };
+    const Item items[] = {
+        {PlayFile, "PlayFile", "&Play file", Qt::Key_P, &TForm1::PlayFileClick},
+        {ConvertFile, "ConvertFile", "&Convert file", Qt::Key_C, &TForm1::ConvertFileClick},
+        {NewDir, "NewDir", "&New directory", Qt::Key_N, &TForm1::NewDirClick},
+        {RenFile, "RenFile", "&Rename file", Qt::Key_R, &TForm1::RenFileClick},
+        {DelFile, "DelFile", "&Delete file", Qt::Key_D, &TForm1::DelFileClick},
+    };
+    for (const Item& item : items) {
+        const QKeySequence keys(Qt::CTRL | item.key);
+        item.action = PopupMenu1->addAction(QString::fromLatin1(item.caption));
+        item.action->setObjectName(QString::fromLatin1(item.name));
+        // The menu shows the shortcut and takes it while open; the window's own
+        // shortcut below acts everywhere else, also while the item is hidden.
+        item.action->setShortcut(keys);
+        item.action->setShortcutContext(Qt::WidgetShortcut);
+        connect(item.action, &QAction::triggered, this, item.handler);
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromLatin1(item.name) + QStringLiteral("Shortcut"));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, item.handler);
+    }
+}
+
+void TForm1::PopupAt(const QPoint& globalPos) {
+    for (QAction* action : PopupMenu1->actions())
+        if (action->isVisible()) return PopupMenu1->popup(globalPos);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupAt(event->globalPos());
+    event->accept();
+}
+
+void TForm1::FileListBox1MouseUp(Qt::MouseButton button) {
+    selectedFile_ = FileListSelectedFile().toStdString();
+    if (button != Qt::RightButton) return;
+    if (sound_->Playing()) return;
+    const bool selected = !selectedFile_.empty();
+    const bool playable = selected && IsPlayable(QString::fromStdString(selectedFile_));
+    PlayFile->setVisible(playable);
+    ConvertFile->setVisible(playable);
+    NewDir->setVisible(false);
+    RenFile->setVisible(selected);
+    DelFile->setVisible(selected);
+}
+
+void TForm1::DirectoryListBox1MouseUp(Qt::MouseButton button) {
+    if (button != Qt::RightButton) return;
+    for (QAction* action : {PlayFile, ConvertFile, RenFile, DelFile}) action->setVisible(false);
+    NewDir->setVisible(true);
+}
+
+void TForm1::FileListBox1Click() {
+    const QString file = FileListSelectedFile();
+    if (file.isEmpty()) return;
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) {
+        host().ShowMessage(QStringLiteral("Cannot open file \"%1\". %2")
+                               .arg(file, input.errorString())
+                               .toStdString());
+        return;
+    }
+    const qint64 size = input.size();
+    SetStatusText(QStringLiteral("%1,  %2KB ")
+                      .arg(QFileInfo(file).fileName())
+                      .arg(static_cast<double>(size) / 1024.0, 0, 'f', 2));
+}
+
+void TForm1::FileListBox1KeyUp(int key) {
+    if (key == Qt::Key_F5) {
+        RereadDirectories();
+        RereadFiles();
+    } else if (key == Qt::Key_Escape) {
+        sound_->Stop();   // the done notification finishes the job (WaveOutDone)
+    }
+}
+
+void TForm1::DirectoryListBox1KeyUp(int key) {
+    if (key != Qt::Key_F5) return;
+    RereadDirectories();
+    RereadFiles();
+}
+
+void TForm1::NewDirClick() {
+    const QString answer = QString::fromStdString(
+        host().InputBox("Create new directory", "Name of new directory", "New"));
+    if (answer == QLatin1String("New")) return;
+    const QString dir = Directory();
+    const QString path = dir.endsWith(QLatin1Char('/')) ? dir + answer
+                                                        : dir + QLatin1Char('/') + answer;
+    if (QFileInfo(path).isDir()) return;
+    if (QDir().mkdir(path)) RereadDirectories();
+    else host().ShowMessage(("Could not create the directory " + Quoted(path)).toStdString());
+}
+
+void TForm1::RenFileClick() {
+    if (sound_->Playing()) return;
+    const QString selected = FileListSelectedFile();
+    if (selectedFile_.empty() || selected.isEmpty())
+        return host().ShowMessage("No file selected");
+
+    const qsizetype slash = selected.lastIndexOf(QLatin1Char('/'));
+    const QString dir = selected.left(slash + 1);
+    const QString name = selected.mid(slash + 1);
+    const qsizetype dot = ExtensionStart(name);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    const QString base = dot < 0 ? name : name.left(dot);
+
+    const QString answer = QString::fromStdString(host().InputBox(
+        "Rename file", "New name of the file", (base + extension).toStdString()));
+    if (answer.toUpper() == (base + extension).toUpper()) return;
+
+    // The extension stays: a different or missing one gives way to the old one, the
+    // same one in other letter case stays as typed.
+    const qsizetype newDot = ExtensionStart(answer);
+    QString newExtension = newDot < 0 ? QString() : answer.mid(newDot);
+    const QString newBase = newDot < 0 ? answer : answer.left(newDot);
+    if (newExtension.toUpper() != extension.toUpper()) newExtension = extension;
+
+    const QString failed = "Could not rename the file " + Quoted(base);
+    // A rename stays in its directory and never hides the file from the list.
+    if (newBase.isEmpty() || newBase.startsWith(QLatin1Char('.')) ||
+        newBase.contains(QLatin1Char('/')))
+        return host().ShowMessage(failed.toStdString());
+    const QString target = dir + newBase + newExtension;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() || targetInfo.isSymLink())
+        return host().ShowMessage("The file does already exist");
+    if (!QFile::rename(selected, target)) host().ShowMessage(failed.toStdString());
+    RereadFiles();
+}
+
+void TForm1::DelFileClick() {
+    if (selectedFile_.empty()) return host().ShowMessage("No file selected");
+    if (sound_->Playing()) return;
+    const QString selected = FileListSelectedFile();
+    const QFileInfo info(selected);
+    if (!selected.isEmpty() && info.exists()) {
+        const QString name = info.fileName();
+        if (host().ConfirmYesNo(("Do you really want to delete " + name + "?").toStdString()) &&
+            !QFile::remove(selected))
+            host().ShowMessage(("Could not delete the file " + Quoted(name)).toStdString());
+    }
+    RereadFiles();
 }
 
 void TForm1::FillDriveBox() {
@@ -193,12 +431,38 @@ void TForm1::DirectoryListBox1Activate(QTreeWidgetItem* item) {
     ShowDirectory(item->data(0, kPathRole).toString());
 }
 
-// Moves to the chosen drive's root unless the shown directory is on that drive already.
+bool TForm1::DriveAccessible(const Drive& drive) const {
+    return !deps_.driveAccessible || deps_.driveAccessible(drive);
+}
+
+Drive TForm1::SystemDriveOrRoot() const {
+    Drive drive = deps_.systemDrive ? deps_.systemDrive() : Drive{"/", "/"};
+    if (drive.Root.empty()) drive.Root = "/";
+    return drive;
+}
+
+// A drive that does not answer gives way to the system drive. The browser moves to the
+// chosen drive's root unless the shown directory is on that drive already.
 void TForm1::DriveComboBox1Change() {
     const QString root = DriveComboBox1->currentData().toString();
     if (root.isEmpty()) return;
+    if (!DriveAccessible({DriveComboBox1->currentText().toStdString(), root.toStdString()})) {
+        host().ShowMessage("Could not access drive " + root.toStdString());
+        const Drive system = SystemDriveOrRoot();
+        const QString systemRoot = CleanDir(Q(system.Root));
+        int index = DriveComboBox1->findData(systemRoot);
+        if (index < 0) {
+            DriveComboBox1->addItem(Q(system.Name.empty() ? system.Root : system.Name), systemRoot);
+            index = DriveComboBox1->count() - 1;
+        }
+        if (index != DriveComboBox1->currentIndex()) {
+            DriveComboBox1->setCurrentIndex(index);
+            DriveComboBox1Change();
+        }
+    }
+    const QString chosen = DriveComboBox1->currentData().toString();
     Drive current = deps_.driveOf ? deps_.driveOf(directory_.toStdString()) : Drive{"/", "/"};
-    if (CleanDir(Q(current.Root)) != root) ShowDirectory(root);
+    if (CleanDir(Q(current.Root)) != chosen) ShowDirectory(chosen);
 }
 
 } // namespace morvadel

@@ -6,11 +6,25 @@
 #include "platform/Help.h"
 #include "platform/Midi.h"
 #include "platform/Registry.h"
+#include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
 
 #include <QApplication>
 
 namespace morvadel {
+
+namespace {
+
+// The parameters after the program's name; QApplication has taken out its own options.
+std::vector<std::string> CommandLineParameters() {
+    std::vector<std::string> parameters;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        parameters.push_back(arguments.at(i).toStdString());
+    return parameters;
+}
+
+} // namespace
 
 int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCreated) {
     // The format tables are filled before any window exists.
@@ -30,6 +44,10 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
         .listDrives = [] { return ListDrives(); },
         .driveOf = [](const std::string& path) { return DriveOf(path); },
         .openHelp = [](const std::string& dir) { return OpenHelp(dir); },
+        .createWaveOut = [](EventLoop& events) { return CreateWaveOutSystem(events); },
+        .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
+        .systemDrive = [] { return SystemDrive(); },
+        .arguments = CommandLineParameters(),
     });
     if (onCreated) onCreated(form);
     form.show();

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace morvadel::testing {
 
 Dialogs::Answer Dialogs::Press(QMessageBox::StandardButton button) {
@@ -118,6 +120,14 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
                 helpOpened_.push_back(dir);
                 return helpResult_;
             },
+        .createWaveOut = createWaveOut_,
+        .driveAccessible =
+            [this](const Drive& drive) {
+                return std::find(inaccessibleDrives_.begin(), inaccessibleDrives_.end(),
+                                 drive.Root) == inaccessibleDrives_.end();
+            },
+        .systemDrive = [this] { return systemDrive_; },
+        .arguments = arguments_,
     });
 }
 

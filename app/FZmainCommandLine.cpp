@@ -1,0 +1,68 @@
+// The command-line request ("/S", "/P" or "/C" and a file), carried out once after
+// the main window has painted for the first time.
+
+#include "app/FZmain.h"
+
+#include "app/RadioGroup.h"
+#include "audio/Sound.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTimer>
+
+namespace morvadel {
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // Queued, so that the window is on the screen before a dialog of the request opens.
+    if (CommandLinePending && !paintSeen_) {
+        paintSeen_ = true;
+        QTimer::singleShot(0, this, &TForm1::FormPaint);
+    }
+}
+
+void TForm1::FormPaint() {
+    if (!CommandLinePending) return;
+    CommandLinePending = false;
+    const std::vector<std::string>& parameters = deps_.arguments;
+    if (parameters.size() != 2) return;
+    const QString file = QString::fromStdString(parameters[1]);
+    const QFileInfo info(file);
+    if (!info.isFile()) return;
+
+    const QString path = info.absoluteFilePath();
+    selectedFile_ = path.toStdString();
+    const Drive drive = deps_.driveOf ? deps_.driveOf(selectedFile_) : Drive{"/", "/"};
+    const int driveIndex = DriveComboBox1->findData(QFileInfo(QString::fromStdString(
+        drive.Root.empty() ? "/" : drive.Root)).absoluteFilePath());
+    if (driveIndex >= 0) {
+        DriveComboBox1->setCurrentIndex(driveIndex);
+        DriveComboBox1Change();
+    }
+    ShowDirectory(info.absolutePath());
+
+    const QString option = QString::fromStdString(parameters[0]);
+    const QString upper = option.toUpper();
+    if (upper == QLatin1String("/S")) {
+        BVGrps->SetItemIndex(0);
+        SendButtClick();
+    } else if (upper == QLatin1String("/P")) {
+        Guarded([&] {
+            if (!sound_->LoadFromFile(selectedFile_)) return;
+            SetStatusText(QString::fromLatin1(kPlayingNotice));
+            FileListBox1->setFocus();
+            sound_->Play();
+            if (!sound_->Playing()) WaveOutDone();
+        });
+    } else if (upper == QLatin1String("/C")) {
+        ConvertFileClick();
+    } else {
+        QString quoted = option;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        host().ShowMessage(("'" + quoted + "' is not a valid input parameter").toStdString());
+    }
+    selectedFile_.clear();
+}
+
+} // namespace morvadel

@@ -1,0 +1,159 @@
+// The sound component in the main window: its start-up, the device selector, playing
+// and converting the browser's files, and the end of playback.
+
+#include "app/FZmain.h"
+
+#include "app/QtHost.h"
+#include "audio/Sound.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+
+#include <exception>
+
+namespace morvadel {
+
+namespace {
+
+// Stands in when no wave output was handed in: no devices, nothing opens.
+class NoWaveOut : public WaveOutSystem {
+public:
+    int GetNumDevs() override { return 0; }
+    std::string GetDevName(int) override { return {}; }
+    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override {
+        return MMSYSERR_BADDEVICEID;
+    }
+};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Full, bank and effect dumps serve for MIDI transfers only.
+bool IsTransferOnlyDump(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix().toUpper();
+    return suffix == QLatin1String("FZF") || suffix == QLatin1String("FZB") ||
+           suffix == QLatin1String("FZE");
+}
+
+// The save dialog of the desktop: save mode, no overwrite prompt, no default suffix.
+bool ExecuteSaveDialog(TSaveDialog& dialog, QWidget* parent) {
+    QFileDialog box(parent);
+    box.setObjectName(QStringLiteral("SaveDialog1"));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setOption(QFileDialog::DontConfirmOverwrite);
+    box.setDirectory(dialog.InitialDir);
+    box.setNameFilters(dialog.Filters);
+    if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= dialog.Filters.size())
+        box.selectNameFilter(dialog.Filters.at(dialog.FilterIndex - 1));
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    dialog.FileName = box.selectedFiles().front();
+    const qsizetype chosen = dialog.Filters.indexOf(box.selectedNameFilter());
+    if (chosen >= 0) dialog.FilterIndex = static_cast<int>(chosen) + 1;
+    return true;
+}
+
+//! The save table's filter ("Description|*.EXT|...") as Qt's name filters.
+QStringList QtNameFilters(const std::string& filter) {
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i).trimmed();
+        QString patterns = parts.at(i + 1).trimmed();
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the last parentheses; a description that ends in
+        // its own patterns already has them.
+        const QString tail = QStringLiteral("(") + patterns + QStringLiteral(")");
+        filters << (description.endsWith(tail, Qt::CaseInsensitive)
+                        ? description
+                        : description + QLatin1Char(' ') + tail);
+    }
+    return filters;
+}
+
+} // namespace
+
+void TForm1::CreateSound() {
+    waveOutSystem_ = deps_.createWaveOut ? deps_.createWaveOut(deps_.loop) : nullptr;
+    if (!waveOutSystem_) waveOutSystem_ = std::make_unique<NoWaveOut>();
+    sound_ = std::make_unique<TSound>(*waveOutSystem_, host());
+    sound_->SetOnDone([this] { WaveOutDone(); });
+
+    std::vector<std::string> names;
+    sound_->FillDeviceList(names);
+    WOutBox->clear();
+    for (const std::string& name : names) WOutBox->addItem(Q(name));
+    WOutBox->setCurrentIndex(StoredIndex("WAVEOUT", WOutBox->count()));
+    sound_->SetDeviceID(WOutBox->currentIndex());
+    WOutBox->view()->setMinimumWidth(WOutBox->view()->sizeHintForColumn(0) + 8);
+    connect(WOutBox, &QComboBox::currentIndexChanged, this, &TForm1::WOutBoxChange);
+
+    SaveDialogExecute = [this](TSaveDialog& dialog) { return ExecuteSaveDialog(dialog, this); };
+}
+
+void TForm1::DestroySound() {
+    if (!sound_) return;
+    sound_->SetOnDone({});
+    sound_->Unload();
+    sound_.reset();
+}
+
+void TForm1::WOutBoxChange() { sound_->SetDeviceID(WOutBox->currentIndex()); }
+
+void TForm1::WaveOutDone() {
+    sound_->Unload();
+    WOutBox->setEnabled(true);
+    SetStatusText(QStringLiteral("Ready"));
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        host().ShowMessage(error.what());
+    }
+}
+
+void TForm1::PlayFileClick() {
+    Guarded([this] {
+        if (selectedFile_.empty()) return host().ShowMessage("No file selected");
+        const QString file = FileListSelectedFile();
+        if (IsTransferOnlyDump(file)) return;
+        if (sound_->Playing()) return;
+        if (!sound_->LoadFromFile(file.toStdString()))
+            return host().ShowMessage("Could not load the file");
+        SetStatusText(QString::fromLatin1(kPlayingNotice));
+        FileListBox1->setFocus();
+        WOutBox->setEnabled(false);
+        sound_->Play();
+        // The device refused to start (it has said why): no done notification follows.
+        if (!sound_->Playing()) WaveOutDone();
+    });
+}
+
+void TForm1::ConvertFileClick() {
+    Guarded([this] {
+        if (selectedFile_.empty()) return host().ShowMessage("No file selected");
+        if (!sound_->LoadFromFile(selectedFile_)) return;
+
+        SaveDialog1.Filters = QtNameFilters(TSound::FileSaveFilter());
+        SaveDialog1.FileName.clear();
+        SaveDialog1.InitialDir = Directory();
+        if (!SaveDialogExecute || !SaveDialogExecute(SaveDialog1)) return;
+
+        // A name typed without an extension takes the chosen filter's.
+        QString target = SaveDialog1.FileName;
+        if (!QFileInfo(target).fileName().contains(QLatin1Char('.')))
+            target += QLatin1Char('.') + Q(TSound::SaveExtension(SaveDialog1.FilterIndex - 1));
+        SaveDialog1.FileName = target;
+        if (sound_->SaveToFile(target.toStdString())) {
+            sound_->Unload();
+            RereadFiles();
+        } else {
+            host().ShowMessage("Could not save the file");
+        }
+    });
+}
+
+} // namespace morvadel
