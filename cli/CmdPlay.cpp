@@ -4,6 +4,7 @@
 #include "audio/Sound.h"
 #include "cli/Cli.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtWaveOut.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -73,6 +74,11 @@ int RunPlay(const Args& args) {
         return kFailed;
     }
 
+    // Last to go, after the sound and its device: the program exits only once the
+    // stopped sinks are released.
+    struct ReleaseSinksAtEnd {
+        ~ReleaseSinksAtEnd() { ReleaseStoppedSinks(); }
+    } releaseSinksAtEnd;
     CliHost host;
     QtEventLoop loop;
     auto waveOut = CreateWaveOutSystem(loop);

@@ -27,7 +27,7 @@ constexpr int kPollMs = 10;
 // so that a stalled or vanished device cannot keep the sound "playing" for ever.
 constexpr qint64 kStallMs = 2000;
 constexpr std::size_t kChunkFrames = 4096;
-constexpr int kRetireMs = 3000;
+constexpr int kRetireMs = 500;
 
 //! The outputs in device-number order: the default output first, then the rest in Qt's order.
 QList<QAudioDevice> Outputs() {
@@ -140,9 +140,15 @@ private:
 
 //! Deletes a stopped sink after a grace period: Qt 6.4's PulseAudio sink can still be
 //! called back by the sound server for a moment after it was stopped.
+int retiredSinks = 0;   // main thread only
+
 void Retire(std::unique_ptr<QAudioSink> sink) {
     QAudioSink* raw = sink.release();
-    QTimer::singleShot(kRetireMs, QCoreApplication::instance(), [raw] { delete raw; });
+    ++retiredSinks;
+    QTimer::singleShot(kRetireMs, QCoreApplication::instance(), [raw] {
+        delete raw;
+        --retiredSinks;
+    });
 }
 
 class QtWaveOutDevice : public WaveOutDevice {
@@ -432,6 +438,13 @@ QByteArray ConvertSamples(const std::uint8_t* data, std::size_t size, const QAud
     std::vector<float> silence(outCh, 0.0f);
     while (written < outFrames) put(silence.data(), 1);
     return result;
+}
+
+void ReleaseStoppedSinks() {
+    QElapsedTimer timer;
+    timer.start();
+    while (retiredSinks > 0 && timer.elapsed() < 4 * kRetireMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 std::unique_ptr<WaveOutSystem> CreateQtWaveOutSystem(EventLoop& loop, const QtWaveOutOptions& options) {

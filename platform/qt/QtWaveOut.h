@@ -26,6 +26,12 @@ struct QtWaveOutOptions {
 std::unique_ptr<WaveOutSystem> CreateQtWaveOutSystem(EventLoop& loop,
                                                      const QtWaveOutOptions& options);
 
+//! Runs Qt's events until the sinks of closed devices have been released (a stopped
+//! sink is kept for a moment, as the sound server may still call it back). A program
+//! calls it before it exits: Qt's audio teardown at exit can crash while a stream is
+//! still being torn down.
+void ReleaseStoppedSinks();
+
 //! The Qt format of a PCM wave format (8-bit unsigned or 16-bit signed).
 QAudioFormat ToQtFormat(const WaveFormat& format);
 

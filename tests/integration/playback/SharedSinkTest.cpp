@@ -1,6 +1,6 @@
 // Device numbers on the server's own outputs, "Speakers" (the default) and
 // "Headphones": device 1 plays on Headphones and nothing reaches the default.
-// These tests share those two sinks, so they take the "pulse_shared_sinks" lock.
+// These tests share those two sinks, so they take the "pulseaudio" ctest lock.
 
 #include "audio/Sound.h"
 #include "platform/qt/QtEventLoop.h"

@@ -1,4 +1,6 @@
 // GoogleTest with a Qt application object: the wave output needs Qt's event loop.
+#include "platform/qt/QtWaveOut.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -6,5 +8,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    morvadel::ReleaseStoppedSinks();
+    return result;
 }
