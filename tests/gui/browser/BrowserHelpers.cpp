@@ -53,7 +53,7 @@ void WriteBytes(const QString& file, std::int64_t size) {
 
 BrowserWindowTest::BrowserWindowTest() {
     createWaveOut_ = [this](EventLoop& loop) {
-        auto wave = std::make_unique<FakeWaveOut>(loop, waveDevices_);
+        auto wave = std::make_unique<FakeWaveOut>(loop, waveDevices_, waveCalls_);
         wave_ = wave.get();
         return wave;
     };

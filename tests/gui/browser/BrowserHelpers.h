@@ -44,6 +44,7 @@ protected:
 
     std::vector<std::string> waveDevices_ = {"Speakers", "Headphones"};
     FakeWaveOut* wave_ = nullptr;   // the window's wave output, once opened
+    std::vector<std::string> waveCalls_;
 };
 
 } // namespace morvadel::testing

@@ -14,8 +14,9 @@ namespace morvadel::testing {
 
 class FakeWaveOut : public WaveOutSystem {
 public:
-    explicit FakeWaveOut(EventLoop& loop, std::vector<std::string> names)
-        : loop_(loop), names_(std::move(names)) {}
+    //! Records every call in calls, which outlives the system (and the window owning it).
+    FakeWaveOut(EventLoop& loop, std::vector<std::string> names, std::vector<std::string>& calls)
+        : calls(calls), loop_(loop), names_(std::move(names)) {}
 
     int GetNumDevs() override { return static_cast<int>(names_.size()); }
     std::string GetDevName(int id) override { return names_.at(static_cast<std::size_t>(id)); }
@@ -25,7 +26,7 @@ public:
     void Finish();
 
     std::map<std::string, int> codes;   // "open", "write", ...: the call's result; 0 when absent
-    std::vector<std::string> calls;     // "open 1", "write", "reset", ...
+    std::vector<std::string>& calls;    // "open 1", "prepare", "write", "reset", ...
     bool deviceOpen = false;
 
 private:
