@@ -1,0 +1,316 @@
+// The main window's start-up, the tabs' rules and the settings.
+
+#include "app/FZmain.h"
+
+#include "app/QtHost.h"
+#include "app/RadioGroup.h"
+#include "shell/MyReg.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <charconv>
+
+namespace morvadel {
+
+namespace {
+
+constexpr const char* kSettingsKey = "Software\\Pellacor\\Morvadel\\1.0";
+constexpr RegRoot kSettingsRoot = RegRoot::HKEY_LOCAL_MACHINE;
+
+// Items of the Dump Type groups and of the voice/bank groups.
+enum { kFull = 0, kVoice = 1, kBank = 2, kEffect = 3 };
+enum { kCurrent = 0, kNumbered = 1 };
+
+constexpr const char* kNoMidiIn =
+    "No MIDI input device is available. Connect the FZ's MIDI interface, or start a JACK "
+    "server, and restart Morvadel.";
+constexpr const char* kNoMidiOut =
+    "No MIDI output device is available. Connect the FZ's MIDI interface, or start a JACK "
+    "server, and restart Morvadel.";
+
+// Stands in when a driver factory gives nothing: no ports, nothing opens.
+class NoMidiIn : public MidiInDriver {
+public:
+    std::vector<std::string> PortNames() override { return {}; }
+    bool Open(int, Receive) override { return false; }
+    void Close() override {}
+};
+class NoMidiOut : public MidiOutDriver {
+public:
+    std::vector<std::string> PortNames() override { return {}; }
+    bool Open(int) override { return false; }
+    void Close() override {}
+    bool Send(const std::uint8_t*, std::size_t) override { return false; }
+};
+
+std::string ParentKey(const std::string& key) {
+    auto slash = key.rfind('\\');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+} // namespace
+
+TForm1::TForm1(TForm1Deps deps, QWidget* parent)
+    : QMainWindow(parent), deps_(std::move(deps)) {
+    setObjectName(QStringLiteral("Form1"));
+    resize(643, 475);
+    // The window's text is 8 point, so that the three tabs fit their 193 pixels.
+    QFont font = this->font();
+    if (font.pointSizeF() > 8) font.setPointSizeF(8);
+    setFont(font);
+
+    std::unique_ptr<MidiInDriver> in = deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
+    std::unique_ptr<MidiOutDriver> out = deps_.createMidiOut ? deps_.createMidiOut() : nullptr;
+    MidiIn = std::make_unique<TMidiInput>(in ? std::move(in) : std::make_unique<NoMidiIn>(),
+                                          deps_.loop);
+    MidiIn->SysexBufferSize = 4096;
+    MidiIn->SysexOnly = true;
+    MidiOut = std::make_unique<TMidiOutput>(out ? std::move(out)
+                                                : std::make_unique<NoMidiOut>());
+    host_ = std::make_unique<QtHost>(*this);
+
+    CreateTabs();
+    CreateBrowser();
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setSpacing(2);
+    layout->addWidget(PageControl1);
+    layout->addWidget(Panel1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    statusText_ = new QLabel(StatusBar1);
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    StatusBar1->addWidget(statusText_, 1);
+    setStatusBar(StatusBar1);
+
+    ConnectHandlers();
+    FormCreate();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    // The controls outlive this object's members; none of their signals may reach it.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+void TForm1::ConnectHandlers() {
+    connect(TypeGrp, &TRadioGroup::Click, this, &TForm1::TypeGrpClick);
+    connect(BVGrp, &TRadioGroup::Click, this, &TForm1::BVGrpClick);
+    connect(UpDown1, &QSpinBox::valueChanged, this, &TForm1::Edit1Change);
+    connect(UpDown2, &QSpinBox::valueChanged, this, &TForm1::Edit2Change);
+    connect(RecButt, &QPushButton::clicked, this, &TForm1::RecButtClick);
+    connect(TypeGrps, &TRadioGroup::Click, this, &TForm1::TypeGrpsClick);
+    connect(BVGrps, &TRadioGroup::Click, this, &TForm1::BVGrpsClick);
+    connect(SendButt, &QPushButton::clicked, this, &TForm1::SendButtClick);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+    connect(SaveSettButt, &QPushButton::clicked, this, &TForm1::SaveSettButtClick);
+    connect(SaveDirButt, &QPushButton::clicked, this, &TForm1::SaveDirButtClick);
+    connect(RegFilesButt, &QPushButton::clicked, this, &TForm1::RegFilesButtClick);
+    connect(RemoveButt, &QPushButton::clicked, this, &TForm1::RemoveButtClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveComboBox1Change);
+    connect(DirectoryListBox1, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { DirectoryListBox1Activate(item); });
+}
+
+void TForm1::FormCreate() {
+    SettingsKey = kSettingsKey;
+
+    // Item i of each list is device number i.
+    InBox->clear();
+    for (int id = 0; id < MidiIn->NumDevs(); ++id) {
+        MidiIn->SetDeviceID(id);
+        InBox->addItem(QString::fromStdString(MidiIn->ProductName()));
+    }
+    InBox->setCurrentIndex(StoredIndex("MIDIIN", InBox->count()));
+    OutBox->clear();
+    for (int id = 0; id < MidiOut->NumDevs(); ++id) {
+        MidiOut->SetDeviceID(id);
+        OutBox->addItem(QString::fromStdString(MidiOut->ProductName()));
+    }
+    OutBox->setCurrentIndex(StoredIndex("MIDIOUT", OutBox->count()));
+    for (QComboBox* box : {InBox, OutBox})
+        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 8);
+
+    SetStatusText(QStringLiteral("Ready"));
+    TypeGrpsClick();
+    TypeGrpClick();
+    PageControl1->setCurrentWidget(RecTab);
+    ChBox->setCurrentIndex(0);
+
+    CreateSound();
+
+    ChBox->setCurrentIndex(StoredIndex("MIDICH", ChBox->count()));
+
+    QString dir = QString::fromStdString(
+        ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, "DEFAULTDIR"));
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QString::fromStdString(deps_.programDir);
+    SaveDialogInitialDir = dir;
+    ShowDirectory(dir);
+
+    CommandLinePending = true;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
+    setWindowTitle(QStringLiteral("Morvadel"));
+    // The manual is found from the program's folder when Help is pressed.
+}
+
+void TForm1::FormDestroy() { DestroySound(); }
+
+// A stored index selects its item. A missing or empty value, a value that is not a
+// decimal number and an index outside the list (a device that has gone, or "-1" saved
+// while the list was empty) all select the first item.
+int TForm1::StoredIndex(const std::string& valueName, int count) {
+    const std::string text = ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, valueName);
+    int index = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, index);
+    if (text.empty() || error != std::errc() || stop != end || index < 0 || index >= count)
+        return 0;
+    return index;
+}
+
+void TForm1::TypeGrpClick() {
+    const int type = TypeGrp->ItemIndex();
+    const bool voiceOrBank = type == kVoice || type == kBank;
+    BVGrp->setEnabled(voiceOrBank);
+    const bool numbers = voiceOrBank && BVGrp->ItemIndex() == kNumbered;
+    for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, UpDown1, UpDown2,
+                                                            Label1, Label2})
+        control->setEnabled(numbers);
+    if (type == kVoice || type == kBank) {
+        BVGrp->setTitle(type == kVoice ? QStringLiteral("Voice") : QStringLiteral("Bank"));
+        UpDown1->setMaximum(type == kVoice ? 64 : 8);
+        UpDown2->setMaximum(type == kVoice ? 64 : 8);
+    }
+    // From first: To at 1 while From is still higher would pull To up to From.
+    UpDown1->setValue(1);
+    UpDown2->setValue(1);
+    SetFileMask(QString::fromLatin1(kFileMask));
+}
+
+void TForm1::BVGrpClick() { TypeGrpClick(); }
+
+void TForm1::Edit1Change() {
+    if (UpDown1->value() > UpDown2->value()) UpDown1->setValue(UpDown2->value());
+}
+
+void TForm1::Edit2Change() {
+    if (UpDown2->value() < UpDown1->value()) UpDown2->setValue(UpDown1->value());
+}
+
+void TForm1::TypeGrpsClick() {
+    const int type = TypeGrps->ItemIndex();
+    const bool voiceOrBank = type == kVoice || type == kBank;
+    BVGrps->setEnabled(voiceOrBank);
+    LMGrp->setEnabled(type == kFull);
+    const bool number = voiceOrBank && BVGrps->ItemIndex() == kNumbered;
+    for (QWidget* control : std::initializer_list<QWidget*>{Edit3, UpDown3, Label3})
+        control->setEnabled(number);
+    if (type == kVoice || type == kBank) {
+        BVGrps->setTitle(type == kVoice ? QStringLiteral("Voice") : QStringLiteral("Bank"));
+        UpDown3->setMaximum(type == kVoice ? 64 : 8);
+    }
+    UpDown3->setValue(1);
+    SetFileMask(QString::fromLatin1(kFileMask));
+}
+
+void TForm1::BVGrpsClick() { TypeGrpsClick(); }
+
+void TForm1::PageControl1Change() {
+    QWidget* page = PageControl1->currentWidget();
+    if (page == RecTab) TypeGrpClick();
+    else if (page == SendTab) TypeGrpsClick();
+}
+
+QString TForm1::MissingMidiDevice() const {
+    if (InBox->count() == 0) return QString::fromLatin1(kNoMidiIn);
+    if (OutBox->count() == 0) return QString::fromLatin1(kNoMidiOut);
+    return {};
+}
+
+void TForm1::RecButtClick() {
+    const QString missing = MissingMidiDevice();
+    host().ShowMessage(missing.isEmpty() ? "Receiving from the FZ is not built into this "
+                                           "version of Morvadel yet."
+                                         : missing.toStdString());
+}
+
+void TForm1::SendButtClick() {
+    const QString missing = MissingMidiDevice();
+    host().ShowMessage(missing.isEmpty() ? "Sending to the FZ is not built into this version "
+                                           "of Morvadel yet."
+                                         : missing.toStdString());
+}
+
+void TForm1::SaveSettButtClick() {
+    auto write = [this](const std::string& key, const std::string& name,
+                        const std::string& text) {
+        return WriteRegString(deps_.registry, kSettingsRoot, key, name, text);
+    };
+    // Every write is tried, even after one has failed; one message tells of any failure.
+    bool ok = write(SettingsKey, "MIDIIN", std::to_string(InBox->currentIndex()));
+    ok = write(SettingsKey, "MIDIOUT", std::to_string(OutBox->currentIndex())) && ok;
+    ok = write(SettingsKey, "WAVEOUT", std::to_string(WOutBox->currentIndex())) && ok;
+    ok = write(SettingsKey, "MIDICH", std::to_string(ChBox->currentIndex())) && ok;
+    ok = write(ParentKey(SettingsKey), "CurrentVersion", "1.0") && ok;
+    if (!ok) host().ShowMessage(kRegistryError);
+}
+
+void TForm1::SaveDirButtClick() {
+    if (!WriteRegString(deps_.registry, kSettingsRoot, SettingsKey, "DEFAULTDIR",
+                        Directory().toStdString()))
+        host().ShowMessage(kRegistryError);
+}
+
+void TForm1::RegFilesButtClick() {
+    host().ShowMessage("Associating files is not built into this version of Morvadel yet.");
+}
+
+void TForm1::RemoveButtClick() {
+    host().ShowMessage(
+        "Removing the registry entries is not built into this version of Morvadel yet.");
+}
+
+void TForm1::SpeedButton1Click() {
+    host().ShowMessage(
+        "Morvadel 1.0\n\n"
+        "Moves samples between a Casio FZ-1, FZ-10M or FZ-20M sampler and this computer "
+        "over MIDI, and converts and plays FZ voice, WAV, AIFF and TX16W files.");
+}
+
+void TForm1::SpeedButton2Click() {
+    if (deps_.openHelp && deps_.openHelp(deps_.programDir)) return;
+    host().ShowMessage("The manual could not be opened. It is the file docs/index.html "
+                       "installed with Morvadel.");
+}
+
+Host& TForm1::host() { return *host_; }
+
+void TForm1::SetStatusText(const QString& text) { statusText_->setText(text); }
+
+QString TForm1::StatusText() const { return statusText_->text(); }
+
+} // namespace morvadel

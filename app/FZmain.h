@@ -1,0 +1,251 @@
+#pragma once
+// The main window: three tabs (Receive, Send, Settings) on the left, the file
+// browser on the right, the status line below. Controls carry their established
+// names as public members and as object names, so handlers and tests find them.
+
+#include "audio/Sound.h"
+#include "platform/Drives.h"
+#include "platform/EventLoop.h"
+#include "platform/Host.h"
+#include "platform/Midi.h"
+#include "platform/Registry.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace morvadel {
+
+class QtHost;
+class TRadioGroup;
+
+//! What the main window uses of the system, handed in so tests can replace it.
+struct TForm1Deps {
+    Registry& registry;
+    EventLoop& loop;
+    std::function<std::unique_ptr<MidiInDriver>()> createMidiIn;
+    std::function<std::unique_ptr<MidiOutDriver>()> createMidiOut;
+    //! The folder of the running program: the fallback directory and the manual's place.
+    std::string programDir;
+    //! The drive box's items; when unset the box holds the shown directory's drive only.
+    std::function<std::vector<Drive>()> listDrives;
+    std::function<Drive(const std::string&)> driveOf;
+    //! Opens the manual found from the program's folder; false when it cannot.
+    std::function<bool(const std::string&)> openHelp;
+
+    // ---- File browser commands, sound component, command-line actions ----
+    //! The wave output devices; when unset there are none.
+    std::function<std::unique_ptr<WaveOutSystem>(EventLoop&)> createWaveOut = {};
+    //! True when the drive answers; when unset every drive does.
+    std::function<bool(const Drive&)> driveAccessible = {};
+    //! The fallback drive, the volume of the system root; "/" when unset.
+    std::function<Drive()> systemDrive = {};
+    //! The program's parameters after its name, Qt's own options removed.
+    std::vector<std::string> arguments = {};
+};
+
+//! The save dialog's settings and the user's choice. The filter index is 1-based and
+//! the last one chosen stays chosen for the next use.
+struct TSaveDialog {
+    QStringList Filters;   // Qt name filters, "Description (*.EXT)"
+    QString InitialDir;
+    QString FileName;      // the chosen file's full path after Execute
+    int FilterIndex = 1;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kFileMask = "*.FZ?;*.WAV;*.AIF;*.A0?;*.W0?;*.TXW";
+    static constexpr const char* kRegistryError = "Error during registry editing";
+
+    explicit TForm1(TForm1Deps deps, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers, each also callable as its control's event would call it.
+    void TypeGrpClick();
+    void BVGrpClick();
+    void Edit1Change();
+    void Edit2Change();
+    void TypeGrpsClick();
+    void BVGrpsClick();
+    void PageControl1Change();
+    void RecButtClick();
+    void SendButtClick();
+    void SaveSettButtClick();
+    void SaveDirButtClick();
+    void RegFilesButtClick();
+    void RemoveButtClick();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void DriveComboBox1Change();
+    void DirectoryListBox1Activate(QTreeWidgetItem* item);
+
+    //! The dialogs, the status line and the browser as the libraries reach them.
+    Host& host();
+    Registry& registry() { return deps_.registry; }
+    EventLoop& loop() { return deps_.loop; }
+    const std::string& ProgramDir() const { return deps_.programDir; }
+
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // The file browser (FZmainBrowser.cpp).
+    //! Shows dir in the drive box, the directory list and the file list.
+    void ShowDirectory(const QString& dir);
+    //! The directory list's current directory.
+    QString Directory() const { return directory_; }
+    //! The current directory, a separator and the file list's selected item; "" when none.
+    QString FileListSelectedFile() const;
+    //! Sets the file list's mask; an unchanged mask does not re-read the list.
+    void SetFileMask(const QString& mask);
+    QString FileMask() const { return fileMask_; }
+    void RereadDirectories();
+    void RereadFiles();
+
+    std::string SettingsKey;
+    bool CommandLinePending = false;
+    //! Where the save dialog opens first: the directory shown at start-up.
+    QString SaveDialogInitialDir;
+
+    std::unique_ptr<TMidiInput> MidiIn;
+    std::unique_ptr<TMidiOutput> MidiOut;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* RecTab = nullptr;
+    QWidget* SendTab = nullptr;
+    QWidget* SetTab = nullptr;
+
+    TRadioGroup* TypeGrp = nullptr;
+    TRadioGroup* BVGrp = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QSpinBox* UpDown1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QSpinBox* UpDown2 = nullptr;
+    QPushButton* RecButt = nullptr;
+
+    TRadioGroup* TypeGrps = nullptr;
+    TRadioGroup* BVGrps = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QSpinBox* UpDown3 = nullptr;
+    TRadioGroup* LMGrp = nullptr;
+    QPushButton* SendButt = nullptr;
+
+    QComboBox* InBox = nullptr;
+    QComboBox* OutBox = nullptr;
+    QComboBox* ChBox = nullptr;
+    QComboBox* WOutBox = nullptr;
+    QPushButton* SaveSettButt = nullptr;
+    QPushButton* SaveDirButt = nullptr;
+    QPushButton* RegFilesButt = nullptr;
+    QPushButton* RemoveButt = nullptr;
+
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QTreeWidget* DirectoryListBox1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QListWidget* FileListBox1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+private:
+    void CreateTabs();
+    void CreateBrowser();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormDestroy();
+    //! Reads a stored item index for a list of count items (see FZmain.cpp).
+    int StoredIndex(const std::string& valueName, int count);
+    void FillDriveBox();
+    //! A message when the port a transfer needs is missing; "" when both are there.
+    QString MissingMidiDevice() const;
+
+    TForm1Deps deps_;
+    std::unique_ptr<QtHost> host_;
+    QLabel* statusText_ = nullptr;
+    QString directory_;
+    QString fileMask_;
+    std::vector<Drive> drives_;
+
+    // ---- File browser commands, sound component, command-line actions ----
+public:
+    static constexpr const char* kPlayingNotice = "Playing...   Press ESC to stop";
+
+    //! The file the commands and the transfers act on (full path), or "".
+    const std::string& SelectedFile() const { return selectedFile_; }
+    void SetSelectedFile(const std::string& file) { selectedFile_ = file; }
+
+    void FileListBox1MouseUp(Qt::MouseButton button);
+    void FileListBox1Click();
+    void FileListBox1KeyUp(int key);
+    void DirectoryListBox1MouseUp(Qt::MouseButton button);
+    void DirectoryListBox1KeyUp(int key);
+    void PlayFileClick();
+    void ConvertFileClick();
+    void NewDirClick();
+    void RenFileClick();
+    void DelFileClick();
+    void WaveOutDone();
+    void WOutBoxChange();
+    //! Carries out the command-line request once; the first paint calls it.
+    void FormPaint();
+    bool DriveAccessible(const Drive& drive) const;
+
+    //! The one sound component, from start-up to FormDestroy.
+    TSound& Sound() { return *sound_; }
+    //! Shows the save dialog; false when cancelled. Tests replace it.
+    std::function<bool(TSaveDialog&)> SaveDialogExecute;
+    TSaveDialog SaveDialog1;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* PlayFile = nullptr;
+    QAction* ConvertFile = nullptr;
+    QAction* NewDir = nullptr;
+    QAction* RenFile = nullptr;
+    QAction* DelFile = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreatePopupMenu();
+    void CreateSound();
+    void DestroySound();
+    //! Opens the menu at globalPos when it has a visible item.
+    void PopupAt(const QPoint& globalPos);
+    //! Runs a handler, showing the text of an error it raises as the toolkit would.
+    void Guarded(const std::function<void()>& handler);
+    Drive SystemDriveOrRoot() const;
+
+    std::string selectedFile_;
+    std::unique_ptr<WaveOutSystem> waveOutSystem_;   // outlives sound_
+    std::unique_ptr<TSound> sound_;
+    bool paintSeen_ = false;
+};
+
+} // namespace morvadel

@@ -86,11 +86,6 @@ protected:
     std::vector<std::string> inaccessibleDrives_;   // roots that do not answer
     Drive systemDrive_{"System", "/"};
     std::vector<std::string> arguments_;
-    // The wave output, the drives' answers and the command line of the next window.
-    std::function<std::unique_ptr<WaveOutSystem>(EventLoop&)> createWaveOut_;
-    std::vector<std::string> inaccessibleDrives_;   // roots that do not answer
-    Drive systemDrive_{"System", "/"};
-    std::vector<std::string> arguments_;
     std::vector<std::string> helpOpened_;
     bool helpResult_ = true;
     Dialogs dialogs_;
