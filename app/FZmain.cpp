@@ -103,7 +103,9 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     setStatusBar(StatusBar1);
 
     ConnectHandlers();
+    CreateTransfer();
     FormCreate();
+    CreateForm2();
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -251,20 +253,6 @@ QString TForm1::MissingMidiDevice() const {
     return {};
 }
 
-void TForm1::RecButtClick() {
-    const QString missing = MissingMidiDevice();
-    host().ShowMessage(missing.isEmpty() ? "Receiving from the FZ is not built into this "
-                                           "version of Morvadel yet."
-                                         : missing.toStdString());
-}
-
-void TForm1::SendButtClick() {
-    const QString missing = MissingMidiDevice();
-    host().ShowMessage(missing.isEmpty() ? "Sending to the FZ is not built into this version "
-                                           "of Morvadel yet."
-                                         : missing.toStdString());
-}
-
 void TForm1::SaveSettButtClick() {
     auto write = [this](const std::string& key, const std::string& name,
                         const std::string& text) {
@@ -283,15 +271,6 @@ void TForm1::SaveDirButtClick() {
     if (!WriteRegString(deps_.registry, kSettingsRoot, SettingsKey, "DEFAULTDIR",
                         Directory().toStdString()))
         host().ShowMessage(kRegistryError);
-}
-
-void TForm1::RegFilesButtClick() {
-    host().ShowMessage("Associating files is not built into this version of Morvadel yet.");
-}
-
-void TForm1::RemoveButtClick() {
-    host().ShowMessage(
-        "Removing the registry entries is not built into this version of Morvadel yet.");
 }
 
 void TForm1::SpeedButton1Click() {

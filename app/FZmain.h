@@ -9,6 +9,7 @@
 #include "platform/Host.h"
 #include "platform/Midi.h"
 #include "platform/Registry.h"
+#include "transfer/TransferEngine.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -36,6 +37,7 @@ class QTreeWidgetItem;
 namespace morvadel {
 
 class QtHost;
+class TForm2;
 class TRadioGroup;
 
 //! What the main window uses of the system, handed in so tests can replace it.
@@ -190,6 +192,22 @@ private:
     QString directory_;
     QString fileMask_;
     std::vector<Drive> drives_;
+
+    // ---- Transfers and the associate-files dialog (FZmainTransfer.cpp, FZmainAssoc.cpp) ----
+public:
+    //! The transfer engine over MidiIn and MidiOut, for the whole run.
+    TransferEngine& Transfer() { return *transfer_; }
+    //! The associate-files dialog, created right after the window and owned by it.
+    TForm2* Form2 = nullptr;
+
+private:
+    void CreateTransfer();
+    void CreateForm2();
+    //! The end of a send decides SelectedFile when it named the temporary voice.
+    void TakeSelectedFileFromTransfer();
+
+    // Declared after host_ and the MIDI ports: the engine is destroyed before them.
+    std::unique_ptr<TransferEngine> transfer_;
 
     // ---- File browser commands, sound component, command-line actions ----
 public:

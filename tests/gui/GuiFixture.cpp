@@ -102,8 +102,8 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
     return std::make_unique<TForm1>(TForm1Deps{
         .registry = registry,
         .loop = loop_,
-        .createMidiIn = [this] { return std::make_unique<FakeMidiIn>(midiIns_); },
-        .createMidiOut = [this] { return std::make_unique<FakeMidiOut>(midiOuts_); },
+        .createMidiIn = [this] { return CreateMidiIn(); },
+        .createMidiOut = [this] { return CreateMidiOut(); },
         .programDir = programDir_.path().toStdString(),
         .listDrives = [this] { return drives_; },
         .driveOf =
@@ -129,6 +129,14 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
         .systemDrive = [this] { return systemDrive_; },
         .arguments = arguments_,
     });
+}
+
+std::unique_ptr<MidiInDriver> GuiTest::CreateMidiIn() {
+    return std::make_unique<FakeMidiIn>(midiIns_);
+}
+
+std::unique_ptr<MidiOutDriver> GuiTest::CreateMidiOut() {
+    return std::make_unique<FakeMidiOut>(midiOuts_);
 }
 
 std::string GuiTest::ReadSetting(const std::string& name, const std::string& key) {

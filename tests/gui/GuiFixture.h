@@ -70,6 +70,9 @@ protected:
     std::unique_ptr<TForm1> Open();
     std::unique_ptr<TForm1> Open(Registry& registry);
     std::string ReadSetting(const std::string& name, const std::string& key = kSettingsKey);
+    //! The MIDI drivers of the next window; by default ports that list names only.
+    virtual std::unique_ptr<MidiInDriver> CreateMidiIn();
+    virtual std::unique_ptr<MidiOutDriver> CreateMidiOut();
     void WriteSetting(const std::string& name, const std::string& text);
 
     static constexpr const char* kSettingsKey = "Software\\Pellacor\\Morvadel\\1.0";

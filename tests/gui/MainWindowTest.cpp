@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, ComingBackToATabResetsItsNumbers) {
 struct MidiCase {
     const char* name;
     std::vector<std::string> ins, outs;
-    const char* message;   // how both transfer buttons begin; "" for the placeholder
+    const char* message;   // how both transfer buttons begin
     friend void PrintTo(const MidiCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -232,8 +232,7 @@ TEST_P(MidiButtonTest, TransferButtonsTellWhatIsMissing) {
     for (QPushButton* button : {form->RecButt, form->SendButt}) {
         auto seen = dialogs_.Run([&] { button->click(); });
         ASSERT_EQ(seen.size(), 1u);
-        if (*GetParam().message) EXPECT_TRUE(seen[0].startsWith(GetParam().message));
-        else EXPECT_TRUE(seen[0].contains("not built")) << seen[0].toStdString();
+        EXPECT_TRUE(seen[0].startsWith(GetParam().message)) << seen[0].toStdString();
     }
 }
 
@@ -244,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "MIDI interface, or start a JACK server, and restart "
                                       "Morvadel."},
         MidiCase{"NoOutput", {"In"}, {}, "No MIDI output device is available."},
-        MidiCase{"NoInput", {}, {"Out"}, "No MIDI input device is available."},
-        MidiCase{"Both", {"In"}, {"Out"}, ""}),
+        MidiCase{"NoInput", {}, {"Out"}, "No MIDI input device is available."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, AboutAndHelp) {
