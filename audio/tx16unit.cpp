@@ -138,16 +138,21 @@ bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::u
     }
     if (info.BitsPerSample < 8) return false;  // no byte width: nothing that can be packed
 
-    // The packing reads 16-bit mono samples: widen, narrow and mix copies to that first.
+    // The packing reads 16-bit mono samples: widen, narrow and mix a copy to that first.
     TAudioInfo copy = info;
     copy.SampleCount = std::max(copy.SampleCount, 0);
-    const auto size = static_cast<std::size_t>(DataSize(copy));
-    SampleBuffer samples = AllocateSamples(size);
-    if (!samples) throw std::bad_alloc();
-    if (size > 0) std::memcpy(samples.get(), buffer, size);
-    if (copy.BitsPerSample / 8 == 1) ConvertTo16Bit(copy, samples, host);
-    if (copy.BitsPerSample / 8 > 2) NarrowTo16Bit(copy, samples);
-    if (copy.Channels > 1) ConvertToMono(copy, samples, host);
+    SampleBuffer samples;
+    const std::uint8_t* in = buffer;
+    if (copy.BitsPerSample / 8 != 2 || copy.Channels > 1) {
+        const auto size = static_cast<std::size_t>(DataSize(copy));
+        samples = AllocateSamples(size);
+        if (!samples) throw std::bad_alloc();
+        if (size > 0) std::memcpy(samples.get(), buffer, size);
+        if (copy.BitsPerSample / 8 == 1) ConvertTo16Bit(copy, samples, host);
+        if (copy.BitsPerSample / 8 > 2) NarrowTo16Bit(copy, samples);
+        if (copy.Channels > 1) ConvertToMono(copy, samples, host);
+        in = samples.get();
+    }
 
     const auto count = static_cast<std::uint32_t>(copy.SampleCount);
     const RateClass& rate = RateClassOf(copy.SampleRate);
@@ -168,7 +173,6 @@ bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::u
     bool written = out.Write(header, kHeaderSize);
     // An odd last sample is paired with silence, so the file ends with a whole group.
     std::vector<std::uint8_t> packed(kGroupsPerChunk * 3);
-    const std::uint8_t* in = samples.get();
     for (std::uint32_t i = 0; i < count && written;) {
         std::size_t used = 0;
         for (; used < packed.size() && i < count; i += 2, used += 3) {
