@@ -138,15 +138,17 @@ private:
     soxr_t soxr_ = nullptr;
 };
 
-//! Deletes a stopped sink after a grace period: Qt 6.4's PulseAudio sink can still be
-//! called back by the sound server for a moment after it was stopped.
 int retiredSinks = 0;   // main thread only
 
-void Retire(std::unique_ptr<QAudioSink> sink) {
-    QAudioSink* raw = sink.release();
+//! Deletes a stopped sink and its source after a grace period: Qt 6.4's PulseAudio
+//! sink can still be called back by the sound server for a moment after it was stopped.
+void Retire(std::unique_ptr<QAudioSink> sink, std::unique_ptr<QBuffer> source) {
+    QAudioSink* rawSink = sink.release();
+    QBuffer* rawSource = source.release();
     ++retiredSinks;
-    QTimer::singleShot(kRetireMs, QCoreApplication::instance(), [raw] {
-        delete raw;
+    QTimer::singleShot(kRetireMs, QCoreApplication::instance(), [rawSink, rawSource] {
+        delete rawSink;
+        delete rawSource;
         --retiredSinks;
     });
 }
@@ -196,7 +198,9 @@ public:
             Finish();
             return MMSYSERR_NOERROR;
         }
-        source_ = std::make_unique<QBuffer>(&block_);
+        // The source holds its own reference to the block, so that it may outlive the device.
+        source_ = std::make_unique<QBuffer>();
+        source_->setData(block_);
         source_->open(QIODevice::ReadOnly);
         sink_ = std::make_unique<QAudioSink>(device_, out_);
         sink_->start(source_.get());
@@ -283,7 +287,7 @@ private:
         if (sink_) {
             sink_->reset();
             sink_->stop();
-            Retire(std::move(sink_));
+            Retire(std::move(sink_), std::move(source_));
         }
         source_.reset();
     }
