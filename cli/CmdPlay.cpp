@@ -128,13 +128,13 @@ int RunPlay(const Args& args) {
         sound.Stop();
     });
 
-    host.SetStatus("Playing...   Press Ctrl+C to stop");
     sound.Play();
     if (!sound.Playing()) {
         // Play has shown why the device did not start.
         sound.Unload();
         return kFailed;
     }
+    host.SetStatus("Playing...   Press Ctrl+C to stop");
     while (!finished) events.exec();
     host.SetStatus(stopped ? "Stopped" : "Ready");
     return stopped ? kFailed : kOk;
