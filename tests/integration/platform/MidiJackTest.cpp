@@ -272,6 +272,24 @@ TEST_F(MidiOverJack, OpensTheListedPortOrNothing) {
                           [&] { return input_->PendingEventCount() > 0; }));
 }
 
+// Without the ALSA sequencer the default choice falls back to JACK by itself.
+TEST(MidiDefaultApi, FallsBackToJackWithoutTheAlsaSequencer) {
+    REQUIRE_JACK();
+    if (::access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has the ALSA sequencer";
+    const char* api = std::getenv("MORVADEL_MIDI_API");
+    std::string savedApi = api ? api : "";
+    ::unsetenv("MORVADEL_MIDI_API");
+    {
+        Peer peer(ClientName("fz"), false);
+        QtEventLoop loop;
+        TMidiInput input(CreateMidiInDriver(ClientName("i")), loop);
+        TMidiOutput output(CreateMidiOutDriver(ClientName("o")));
+        EXPECT_TRUE(input.SetProductName(peer.OutPort()));
+        EXPECT_TRUE(output.SetProductName(peer.InPort()));
+    }
+    if (api) ::setenv("MORVADEL_MIDI_API", savedApi.c_str(), 1);
+}
+
 // Without a server the drivers list nothing, open nothing, print nothing, and return
 // at once (the machine has no ALSA sequencer either, or ALSA answers).
 TEST(MidiWithoutServer, ListsNoPortsQuietly) {
