@@ -7,6 +7,7 @@
 #include "audio/Sound.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTimer>
@@ -34,8 +35,8 @@ void TForm1::FormPaint() {
     const QString path = info.absoluteFilePath();
     selectedFile_ = path.toStdString();
     const Drive drive = deps_.driveOf ? deps_.driveOf(selectedFile_) : Drive{"/", "/"};
-    const int driveIndex = DriveComboBox1->findData(QFileInfo(QString::fromStdString(
-        drive.Root.empty() ? "/" : drive.Root)).absoluteFilePath());
+    const int driveIndex = DriveComboBox1->findData(QDir::cleanPath(
+        QFileInfo(QString::fromStdString(drive.Root.empty() ? "/" : drive.Root)).absoluteFilePath()));
     if (driveIndex >= 0) {
         DriveComboBox1->setCurrentIndex(driveIndex);
         DriveComboBox1Change();
