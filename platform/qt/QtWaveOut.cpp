@@ -27,7 +27,7 @@ constexpr int kPollMs = 10;
 // so that a stalled or vanished device cannot keep the sound "playing" for ever.
 constexpr qint64 kStallMs = 2000;
 constexpr std::size_t kChunkFrames = 4096;
-constexpr int kRetireMs = 500;
+constexpr int kRetireMs = 250;
 
 //! The outputs in device-number order: the default output first, then the rest in Qt's order.
 QList<QAudioDevice> Outputs() {
