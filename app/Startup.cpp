@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtWaveOut.h"
 
 #include <QApplication>
 
@@ -35,23 +36,29 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
     QApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
 
     QtEventLoop loop;
-    TForm1 form({
-        .registry = SystemRegistry(),
-        .loop = loop,
-        .createMidiIn = [] { return CreateMidiInDriver(); },
-        .createMidiOut = [] { return CreateMidiOutDriver(); },
-        .programDir = QApplication::applicationDirPath().toStdString(),
-        .listDrives = [] { return ListDrives(); },
-        .driveOf = [](const std::string& path) { return DriveOf(path); },
-        .openHelp = [](const std::string& dir) { return OpenHelp(dir); },
-        .createWaveOut = [](EventLoop& events) { return CreateWaveOutSystem(events); },
-        .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
-        .systemDrive = [] { return SystemDrive(); },
-        .arguments = CommandLineParameters(),
-    });
-    if (onCreated) onCreated(form);
-    form.show();
-    return app.exec();
+    int status = 0;
+    {
+        TForm1 form({
+            .registry = SystemRegistry(),
+            .loop = loop,
+            .createMidiIn = [] { return CreateMidiInDriver(); },
+            .createMidiOut = [] { return CreateMidiOutDriver(); },
+            .programDir = QApplication::applicationDirPath().toStdString(),
+            .listDrives = [] { return ListDrives(); },
+            .driveOf = [](const std::string& path) { return DriveOf(path); },
+            .openHelp = [](const std::string& dir) { return OpenHelp(dir); },
+            .createWaveOut = [](EventLoop& events) { return CreateWaveOutSystem(events); },
+            .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
+            .systemDrive = [] { return SystemDrive(); },
+            .arguments = CommandLineParameters(),
+        });
+        if (onCreated) onCreated(form);
+        form.show();
+        status = app.exec();
+    }
+    // Sinks stopped by the window's last Unload must go before Qt's audio teardown.
+    ReleaseStoppedSinks();
+    return status;
 }
 
 } // namespace morvadel
