@@ -104,9 +104,13 @@ bool SimPorts::Open(const std::string& name, const std::optional<std::string>& p
         }
         auto inName = OwnPortName(*out_, inClient, "in");
         auto outName = OwnPortName(*in_, outClient, "out");
-        if (!inName || !outName)
+        if (!inName || !outName) {
+            // Our own ports are listed whenever a MIDI service runs.
+            if (in_->getPortCount() == 0 && out_->getPortCount() == 0)
+                throw std::runtime_error("no MIDI service: no ALSA sequencer and no JACK server running");
             throw std::runtime_error("the ports did not appear under the names " + inClient +
                                      ":in and " + outClient + ":out (name in use?)");
+        }
         inName_ = *inName;
         outName_ = *outName;
         open_ = true;

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
-        std::cerr << "fzsim: " << error << "\n" << kUsage;
+        std::cerr << "fzsim: " << error << " (fzsim --help lists the options)\n";
         return 2;
     }
     if (options.help) {
@@ -154,17 +154,38 @@ int main(int argc, char** argv) {
     };
 
     Inbox inbox;
+    // After a stop signal the ports get a few seconds to close; a MIDI service that
+    // hangs (an overloaded JACK server) must not keep the program alive.
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread signals([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);   // also woken by finish() below
+        inbox.Stop();
+        std::unique_lock lock(doneMutex);
+        if (!doneChanged.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+            std::cerr << "fzsim: the MIDI ports did not close in time\n";
+            std::_Exit(1);
+        }
+    });
+    auto finish = [&](int status) {
+        {
+            std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneChanged.notify_all();
+        pthread_kill(signals.native_handle(), SIGTERM);   // ends a sigwait still waiting
+        signals.join();
+        return status;
+    };
+
     SimPorts ports;
     if (!ports.Open(options.name, options.connectIn, options.connectOut,
                     [&](Bytes message) { inbox.Push(std::move(message)); }, error)) {
         std::cerr << "fzsim: " << error << "\n";
-        return 1;
+        return finish(1);
     }
-    std::thread signals([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        inbox.Stop();
-    });
 
     if (!options.readyFile.empty()) {
         std::string text = "in=" + ports.InName() + "\nout=" + ports.OutName() + "\napi=" +
@@ -196,6 +217,5 @@ int main(int argc, char** argv) {
     }
 
     ports.Close();
-    signals.join();
-    return 0;
+    return finish(0);
 }

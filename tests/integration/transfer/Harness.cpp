@@ -157,7 +157,8 @@ std::string Missing(const std::vector<LogLine>& sender, const std::string& sent,
             next = static_cast<std::size_t>(found - received.begin()) + 1;
             continue;
         }
-        if (l.us >= from && l.us <= to) return std::string(direction) + " lost: " + bytes.substr(0, 40);
+        if (l.us >= from && l.us <= to)
+            return std::string("JACK lost a message ") + direction + ": " + bytes.substr(0, 40);
     }
     return {};
 }
@@ -198,10 +199,14 @@ Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOpti
         exchange.result = RunCli(cliArgs(*exchange.fz), dir, std::chrono::seconds(60), midiLog);
         EXPECT_TRUE(exchange.fz->Stop()) << "fzsim did not end cleanly";
         std::string lost = LostInTransit(exchange.fz->LogFile(), midiLog);
+        // fzsim's ports were listed when it got ready; a program that cannot see them
+        // was refused by the JACK server (too many clients on a busy machine).
+        if (exchange.result.err.find("is not installed.") != std::string::npos)
+            lost = "the program's JACK client saw no fzsim port";
         if (lost.empty()) return exchange;
-        std::cerr << "run " << exchange.runs << ": JACK lost a message (" << lost << ")\n";
+        std::cerr << "run " << exchange.runs << " does not count: " << lost << "\n";
         if (exchange.runs == 3) {
-            ADD_FAILURE() << "every run lost a message in transit; the last: " << lost;
+            ADD_FAILURE() << "no run without a fault of the MIDI service; the last: " << lost;
             return exchange;
         }
     }

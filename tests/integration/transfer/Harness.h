@@ -79,8 +79,9 @@ struct Exchange {
 };
 
 //! Starts fzsim with fzOptions, runs morvadel-cli with cliArgs(fzsim) in dir, stops
-//! fzsim. A run in which JACK lost a message says nothing about the program: it is
-//! repeated, after beforeRun(), up to three runs in all, and reported.
+//! fzsim. A run in which JACK lost a message, or refused the program a client, says
+//! nothing about the program: it is repeated, after beforeRun(), up to three runs in
+//! all, and reported.
 Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOptions,
                      const std::function<std::vector<std::string>(const FzSimProcess&)>& cliArgs,
                      const std::function<void()>& beforeRun = {});

@@ -6,6 +6,7 @@
 #include "transfer/DumpFile.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace morvadel::testing {
 namespace {
@@ -154,7 +155,9 @@ TEST_F(SendTest, WavGoesAsATemporaryVoiceThatIsRemovedAfterwards) {
         ASSERT_EQ(static_cast<std::int16_t>(stored[1024 + 2 * i] | stored[1025 + 2 * i] << 8), samples[i]) << i;
     EXPECT_NE(result.err.find("Sending voice [ snare.wav ],  3 kB left\n"), std::string::npos) << result.err;
 
-    // The temporary voice is gone from the program's temporary folder; the WAV stays.
+    // The temporary voice was made in the program's private temporary folder (inside
+    // this test's TMPDIR) and is gone from it; the WAV stays.
+    EXPECT_TRUE(fs::is_directory(dir_ / "tmp" / ("morvadel-" + std::to_string(geteuid()))));
     std::size_t left = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "tmp"))
         left += entry.path().filename() == "tmp.fzv";
