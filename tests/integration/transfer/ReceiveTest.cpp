@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "STRINGS.fzb", "in F0 44 02 00 70 7F 7F 7F 02 00 F7",
                  "Receiving bank [ STRINGS ], 5 kB left,  0 banks left",
                  [](const fzsim::FzMemory& m) -> const Dump& { return *m.banks[1]; }},
-        KindCase{"Effect", {"--effect", "1"}, {"--type", "effect"}, "Effect Dump.fze",
+        KindCase{"EffectOfWaveSize0", {"--effect", "0"}, {"--type", "effect"}, "Effect Dump.fze",
                  "in F0 44 02 00 70 7F 7F 7F 03 00 F7", "",
                  [](const fzsim::FzMemory& m) -> const Dump& { return *m.effect; }},
         KindCase{"VoiceFiveOnChannel12", {"--voice", "5=A/B.C:1"},
@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "in F0 44 02 00 7B 7F 7F 04 01 00 F7", "Receiving voice [ AZBoC ], 1 kB left,  0 voices left",
                  [](const fzsim::FzMemory& m) -> const Dump& { return *m.voices[4]; }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ReceiveTest, VoiceFileGivenToTheFzComesBackAsTheSameFile) {
+    fs::path original = dir_ / "original.fzv";
+    WriteFile(original, ExpectedFile(fzsim::MakeVoice("ROUND TRIP", 2, 40)));
+    ProcessResult result = Receive({"--voice", "9=@" + original.string(), "--current-voice", "9"}, {"--type", "voice"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(target_ / "ROUND TRIP.fzv"), ReadFile(original));
+}
 
 TEST_F(ReceiveTest, RunOfVoicesGivesOneFileEachRequestedAfterThePreviousEnd) {
     ProcessResult result = Receive({"--voice", "1=ONE:1", "--voice", "2=TWO:2", "--voice", "3=THREE:1"},
