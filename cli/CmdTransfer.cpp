@@ -13,7 +13,8 @@ namespace morvadel::cli {
 
 namespace {
 
-// The MIDI log: one line per message, written from the driver thread and the main thread.
+// The MIDI log: one line per message. The driver thread only appends to a buffer; the
+// main thread writes it out at each of its own log lines and at the end.
 class MidiLog {
 public:
     static std::shared_ptr<MidiLog> FromEnvironment() {
@@ -24,21 +25,40 @@ public:
         return std::make_shared<MidiLog>(file);
     }
     explicit MidiLog(std::FILE* file) : file_(file) {}
-    ~MidiLog() { std::fclose(file_); }
+    ~MidiLog() {
+        Flush();
+        std::fclose(file_);
+    }
+    //! Driver thread and main thread.
     void Line(const char* what, const std::uint8_t* data = nullptr, std::size_t size = 0) {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld ",
+                      static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
         std::lock_guard lock(mutex_);
-        std::fprintf(file_, "%lld %s", static_cast<long long>(
-                                           std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
-                     what);
-        for (std::size_t i = 0; i < size; ++i) std::fprintf(file_, " %02X", data[i]);
-        std::fputc('\n', file_);
+        buffer_ += text;
+        buffer_ += what;
+        for (std::size_t i = 0; i < size; ++i) {
+            std::snprintf(text, sizeof text, " %02X", data[i]);
+            buffer_ += text;
+        }
+        buffer_ += '\n';
+    }
+    //! Main thread.
+    void Flush() {
+        std::string lines;
+        {
+            std::lock_guard lock(mutex_);
+            lines.swap(buffer_);
+        }
+        std::fputs(lines.c_str(), file_);
         std::fflush(file_);
     }
 
 private:
     std::FILE* file_;
     std::mutex mutex_;
+    std::string buffer_;
 };
 
 class LoggingIn : public MidiInDriver {
@@ -52,11 +72,13 @@ public:
             receive(data, size);
         });
         log_->Line(open ? "# open in" : "# open in failed");
+        log_->Flush();
         return open;
     }
     void Close() override {
         inner_->Close();
         log_->Line("# close in");
+        log_->Flush();
     }
 
 private:
@@ -72,15 +94,19 @@ public:
     bool Open(int index) override {
         bool open = inner_->Open(index);
         log_->Line(open ? "# open out" : "# open out failed");
+        log_->Flush();
         return open;
     }
     void Close() override {
         inner_->Close();
         log_->Line("# close out");
+        log_->Flush();
     }
     bool Send(const std::uint8_t* data, std::size_t size) override {
         log_->Line("out", data, size);
-        return inner_->Send(data, size);
+        bool sent = inner_->Send(data, size);
+        log_->Flush();
+        return sent;
     }
 
 private:

@@ -197,8 +197,13 @@ Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOpti
         if (::testing::Test::HasFatalFailure()) return exchange;
         fs::path midiLog = runDir / "cli-midi.log";
         exchange.result = RunCli(cliArgs(*exchange.fz), dir, std::chrono::seconds(60), midiLog);
-        EXPECT_TRUE(exchange.fz->Stop()) << "fzsim did not end cleanly";
+        bool clean = exchange.fz->Stop();
         std::string lost = LostInTransit(exchange.fz->LogFile(), midiLog);
+        // fzsim gives up closing its ports when the JACK server stops answering.
+        if (!clean && Slurp(runDir / "fzsim.err").find("did not close in time") != std::string::npos)
+            lost = "the JACK server stalled while fzsim closed its ports";
+        else
+            EXPECT_TRUE(clean) << "fzsim did not end cleanly: " << Slurp(runDir / "fzsim.err");
         // fzsim's ports were listed when it got ready; a program that cannot see them
         // was refused by the JACK server (too many clients on a busy machine).
         if (exchange.result.err.find("is not installed.") != std::string::npos)
