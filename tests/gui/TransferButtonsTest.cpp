@@ -7,6 +7,7 @@
 
 #include "app/RadioGroup.h"
 #include "audio/Audio.h"
+#include "audio/Sound.h"
 #include "transfer/DumpFile.h"
 #include "transfer/TransferEngine.h"
 
@@ -296,6 +297,27 @@ TEST_F(TransferButtonsTest, SendRefusalsOpenNoPort) {
 
     EXPECT_TRUE(fz_.Sent().empty());
     EXPECT_EQ(fz_.InIndex(), -1);
+    ExpectIdle(*form);
+}
+
+TEST_F(TransferButtonsTest, ATemporaryVoiceThatCannotBeWrittenIsReported) {
+    const std::string wav = Path("kick.wav");
+    WriteWav(wav, std::vector<std::int16_t>(2000, 1000), 36000);
+    auto form = OpenWindow();
+    // A folder in the temporary voice's place: the voice saver raises a file error.
+    const std::string temporaryVoice = form->Transfer().TemporaryVoicePath();
+    ASSERT_TRUE(fs::create_directory(temporaryVoice));
+    form->SetSelectedFile(wav);
+
+    auto seen = Press(*form, form->SendButt, {Dialogs::Type("KICK")});
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "Please enter a voice name (max 12 characters)");
+    EXPECT_TRUE(seen[1].contains(QString::fromStdString(temporaryVoice))) << seen[1].toStdString();
+    EXPECT_EQ(seen[2], "Could not create temporary file, file transfer aborted.");
+    EXPECT_EQ(form->SelectedFile(), temporaryVoice);
+    EXPECT_FALSE(form->Sound().FileIsLoaded());
+    EXPECT_TRUE(fz_.Sent().empty());
     ExpectIdle(*form);
 }
 
