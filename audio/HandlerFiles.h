@@ -5,8 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+
+#if defined(__unix__) || defined(__APPLE__)
+#define MORVADEL_POSIX_FILES 1  // file descriptors: positional reads that threads can share
+#else
+#include <fstream>
+#endif
 
 namespace morvadel {
 
@@ -39,15 +46,32 @@ inline void WriteLE32(std::uint8_t* p, std::uint32_t v) {
 class InputFile {
 public:
     explicit InputFile(const std::string& name);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
     //! Size of the file in bytes.
     std::uint64_t Size() const { return size_; }
     //! Reads up to size bytes from offset into dest; returns the number read, fewer
     //! only where the file ends.
     std::size_t ReadAt(std::uint64_t offset, void* dest, std::size_t size);
 
+    //! Called with each slice of a block as soon as it has been read, on the thread that read it.
+    using SliceProc = std::function<void(std::uint8_t* slice, std::size_t size)>;
+    //! Reads like ReadAt, a large block in several parts at once where the machine has
+    //! the cores to spare. Parts and slices start at multiples of grain bytes from dest.
+    //! Returns the bytes read from the start of the block up to the first that the file
+    //! did not hold.
+    std::size_t ReadBlock(std::uint64_t offset, std::uint8_t* dest, std::size_t size,
+                          std::size_t grain, const SliceProc& each = {});
+
 private:
     std::string name_;
+#if defined(MORVADEL_POSIX_FILES)
+    int fd_ = -1;
+#else
     std::ifstream stream_;
+#endif
     std::uint64_t size_ = 0;
 };
 
@@ -62,7 +86,11 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+#if defined(MORVADEL_POSIX_FILES)
+    bool IsOpen() const { return fd_ >= 0; }
+#else
     bool IsOpen() const { return stream_.is_open(); }
+#endif
     //! Appends size bytes; false when they were not all written.
     bool Write(const void* data, std::size_t size);
     //! Flushes, closes and renames onto the target; false when any step failed.
@@ -73,9 +101,18 @@ public:
     std::string Error() const;
 
 private:
+    bool Put(const std::uint8_t* data, std::size_t size);
+
     std::string name_;
     std::string tempName_;
+#if defined(MORVADEL_POSIX_FILES)
+    int fd_ = -1;
+    bool failed_ = false;
+#else
     std::ofstream stream_;
+#endif
+    std::uint64_t position_ = 0;
+    std::unique_ptr<std::uint8_t[]> line_;  // a block's bytes at the offset they take in the file
     bool committed_ = false;
     int error_ = 0;
 };

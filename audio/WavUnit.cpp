@@ -179,7 +179,8 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
     AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
-    const std::size_t got = file.ReadAt(start, block.get(), static_cast<std::size_t>(count * width));
+    const std::size_t got = file.ReadBlock(start, block.get(), static_cast<std::size_t>(count * width),
+                                           static_cast<std::size_t>(frame));
     if (got < count * width) count = got / frame * frame / width;
     info.SampleCount = static_cast<std::int32_t>(count);
     buffer = std::move(block);

@@ -18,4 +18,11 @@ void ConvertToMono(TAudioInfo& info, SampleBuffer& buffer, Host& host);
 //! Widens unsigned 8-bit samples to signed 16-bit as (u - 128) x 256.
 void ConvertTo16Bit(TAudioInfo& info, SampleBuffer& buffer, Host& host);
 
+//! Writes `frames` whole frames of interleaved PCM samples of `width` bytes as 16-bit
+//! mono to out, the way the savers' conversions leave them: one-byte samples widened
+//! as by ConvertTo16Bit, wider ones cut to their two most significant bytes, and more
+//! than one channel then mixed as by ConvertToMono. For savers that stream a sound.
+void MixTo16BitMono(const std::uint8_t* in, std::size_t frames, std::int32_t channels,
+                    std::size_t width, std::uint8_t* out);
+
 } // namespace morvadel

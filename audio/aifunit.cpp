@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvadel {
 
 namespace {
@@ -26,19 +30,24 @@ std::ptrdiff_t Find(const std::uint8_t* bytes, std::size_t size, const char* tag
 
 // Big-endian samples of width bytes to the little-endian buffer layout, in place.
 void ToLittleEndian(std::uint8_t* data, std::size_t count, std::size_t width) {
+    std::size_t i = 0;
     if (width == 2) {
-        // Four samples at a time: swap the bytes of each 16-bit lane of a 64-bit word.
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4, data += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data, 8);
-            word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
-            std::memcpy(data, &word, 8);
+#if defined(__SSE2__)
+        // Eight samples at a time: each 16-bit lane's bytes change places.
+        for (; i + 8 <= count; i += 8, data += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+            const __m128i swapped = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(data), swapped);
         }
+#endif
         for (; i < count; ++i, data += 2) std::swap(data[0], data[1]);
         return;
     }
-    for (std::size_t i = 0; i < count; ++i, data += width) std::reverse(data, data + width);
+    if (width == 3) {
+        for (; i < count; ++i, data += 3) std::swap(data[0], data[2]);
+        return;
+    }
+    for (; i < count; ++i, data += width) std::reverse(data, data + width);
 }
 
 } // namespace
@@ -103,17 +112,13 @@ bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
     AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
-    // Read in slices of whole samples, each turned around while it is still in the cache.
+    // Each slice of whole samples is turned around while it is still in the cache.
     const std::size_t total = static_cast<std::size_t>(count * width);
-    const std::size_t slice = (std::size_t{1} << 20) / width * width;
-    std::size_t got = 0;
-    while (got < total) {
-        const std::size_t want = std::min(slice, total - got);
-        const std::size_t n = file.ReadAt(start + got, block.get() + got, want);
-        ToLittleEndian(block.get() + got, n / width, static_cast<std::size_t>(width));
-        got += n;
-        if (n < want) break;
-    }
+    const auto sampleWidth = static_cast<std::size_t>(width);
+    const std::size_t got = file.ReadBlock(start, block.get(), total, static_cast<std::size_t>(frame),
+                                           [sampleWidth](std::uint8_t* slice, std::size_t size) {
+                                               ToLittleEndian(slice, size / sampleWidth, sampleWidth);
+                                           });
     if (got < total) count = got / frame * frameSamples;
 
     info.FormatTag = 1;

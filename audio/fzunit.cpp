@@ -21,6 +21,8 @@ constexpr std::size_t kNameOffset = 178;
 constexpr std::size_t kNameLength = 12;
 constexpr std::uint8_t kMagic[4] = {0x68, 0x90, 0x67, 0x1C};
 constexpr std::uint8_t kVoiceDump = 1;
+constexpr std::size_t kSliceFrames = std::size_t{1} << 16;  // frames converted and written at a time
+constexpr std::size_t kWriteSlice = std::size_t{1} << 20;   // bytes written at a time from the source
 
 // Cuts the name to the field, never inside a UTF-8 sequence.
 std::string VoiceName(std::string name) {
@@ -99,7 +101,8 @@ bool LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& bu
     bytes &= ~std::size_t{1};
     SampleBuffer samples = AllocateSamples(bytes);
     if (!samples) throw std::bad_alloc();
-    bytes = file.ReadAt(kSamplesOffset, samples.get(), bytes) & ~std::size_t{1};
+    AdviseLargeBlock(samples.get(), bytes);
+    bytes = file.ReadBlock(kSamplesOffset, samples.get(), bytes, 2) & ~std::size_t{1};
 
     info.FormatTag = 1;
     info.Channels = 1;
@@ -139,27 +142,38 @@ bool SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std:
     const std::string name = VoiceName(host.InputBox(
         "FZ file name", "Please enter a voice name (max 12 characters)", "FZ voice"));
 
-    TAudioInfo copy = info;
-    const auto size = static_cast<std::size_t>(DataSize(info));
-    SampleBuffer samples = AllocateSamples(size);
-    if (!samples) throw std::bad_alloc();
-    if (size > 0) std::memcpy(samples.get(), buffer, size);
-    if (copy.BitsPerSample == 8) ConvertTo16Bit(copy, samples, host);
-    if (copy.Channels > 1) ConvertToMono(copy, samples, host);
-
-    const std::size_t fileSize = (static_cast<std::size_t>(waveSize) + 1) * kKilobyte;
-    std::vector<std::uint8_t> file(fileSize, 0);
-    FillParameterBlock(file.data(), copy.SampleCount, FZRateCode(info.SampleRate), name);
-    FillFileHeader(file.data() + kHeaderOffset, waveSize);
-    const std::size_t sampleBytes = std::min(static_cast<std::size_t>(copy.SampleCount) * 2,
-                                             fileSize - kSamplesOffset);
-    std::memcpy(file.data() + kSamplesOffset, samples.get(), sampleBytes);
     OutputFile out(fileName);
-    if (!out.IsOpen() || !out.Write(file.data(), file.size()) || !out.Commit()) {
+    const auto fail = [&] {
         const std::string reason = out.Error();
-        throw std::runtime_error(FileErrorText("Could not write file", fileName, 0) +
-                                 (reason.empty() ? "" : ": " + reason));
+        return std::runtime_error(FileErrorText("Could not write file", fileName, 0) +
+                                  (reason.empty() ? "" : ": " + reason));
+    };
+    if (!out.IsOpen()) throw fail();
+
+    // The parameter block and the file header, then the samples as 16-bit mono, then
+    // silence up to the wave size: written as it is made, never held as a whole file.
+    std::uint8_t head[kSamplesOffset] = {};
+    FillParameterBlock(head, n, FZRateCode(info.SampleRate), name);
+    FillFileHeader(head + kHeaderOffset, waveSize);
+    bool written = out.Write(head, sizeof head);
+
+    const auto frames = static_cast<std::size_t>(n);
+    const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
+    if (info.Channels == 1 && width == 2) {
+        for (std::size_t at = 0; at < 2 * frames && written; at += kWriteSlice)
+            written = out.Write(buffer + at, std::min(kWriteSlice, 2 * frames - at));
+    } else {
+        std::vector<std::uint8_t> slice(2 * std::min(kSliceFrames, frames));
+        const std::size_t frameBytes = static_cast<std::size_t>(info.Channels) * width;
+        for (std::size_t at = 0; at < frames && written; at += kSliceFrames) {
+            const std::size_t count = std::min(kSliceFrames, frames - at);
+            MixTo16BitMono(buffer + frameBytes * at, count, info.Channels, width, slice.data());
+            written = out.Write(slice.data(), 2 * count);
+        }
     }
+    const std::uint8_t silence[kKilobyte] = {};
+    const std::size_t padding = static_cast<std::size_t>(waveSize) * kKilobyte - 2 * frames;
+    if (!written || !out.Write(silence, padding) || !out.Commit()) throw fail();
     return true;
 }
 

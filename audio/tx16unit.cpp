@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvadel {
 
 namespace {
@@ -51,22 +55,60 @@ void PutSample(std::uint8_t* out, unsigned value) {
     out[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// Keeps the two most significant bytes of every little-endian sample wider than 16 bits.
-void NarrowTo16Bit(TAudioInfo& info, SampleBuffer& buffer) {
-    const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
-    const auto count = static_cast<std::size_t>(info.SampleCount);
-    SampleBuffer narrow = AllocateSamples(count * 2);
-    if (!narrow) throw std::bad_alloc();
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(narrow.get() + 2 * i, buffer.get() + width * i + width - 2, 2);
-    buffer = std::move(narrow);
-    info.BitsPerSample = 16;
-}
-
 // A 16-bit sample as a 12-bit value, truncated toward zero.
 int To12Bit(const std::uint8_t* p) {
     const auto s = static_cast<std::int16_t>(ReadLE16(p));
     return s * 4095 / 65535;
+}
+
+#if defined(__SSE2__)
+// To12Bit of eight samples at once. For a = |s|, a x 4095 / 65535 = a / 16 - a / 69904, and
+// a / 69904 < 1: the result is a >> 4, or one less where (a mod 16) / 16 < a / 69904, that
+// is where (a mod 16) x 4369 < a. The sign comes back last, as truncation toward zero wants.
+__m128i To12Bit(__m128i s) {
+    const __m128i sign = _mm_srai_epi16(s, 15);
+    const __m128i a = _mm_sub_epi16(_mm_xor_si128(s, sign), sign);  // 32768 stays unsigned
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(a, _mm_set1_epi16(15)), _mm_set1_epi16(4369));
+    // -1 where a <= low (no step down), 0 where a > low.
+    const __m128i keep = _mm_cmpeq_epi16(_mm_subs_epu16(a, low), _mm_setzero_si128());
+    const __m128i q = _mm_sub_epi16(_mm_sub_epi16(_mm_srli_epi16(a, 4), _mm_set1_epi16(1)), keep);
+    return _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
+}
+#endif
+
+// Packs count 16-bit samples two to a group of three bytes; an odd last sample is paired
+// with silence, so the data ends with a whole group. Returns the bytes packed; out needs
+// two bytes of room past them.
+std::size_t Pack(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    std::uint8_t* group = out;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples, four groups, at a time: each pair (a, b) sits in a 32-bit lane, which
+    // becomes the group's three bytes, and two lanes then close up into six bytes.
+    const __m128i byte0And2 = _mm_set1_epi32(0x00FF00FF);
+    const __m128i highNibble1 = _mm_set1_epi32(0xF000);
+    const __m128i lowNibble1 = _mm_set1_epi32(0x0F00);
+    const __m128i firstGroup = _mm_set1_epi64x(0xFFFFFF);
+    const __m128i secondGroup = _mm_set1_epi64x(0xFFFFFF000000);
+    for (; i + 8 <= count; i += 8, in += 16, group += 12) {
+        const __m128i pairs = To12Bit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+        const __m128i nibbles1 = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(pairs, 12), highNibble1),
+                                              _mm_and_si128(_mm_srli_epi32(pairs, 8), lowNibble1));
+        const __m128i groups = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(pairs, 4), byte0And2), nibbles1);
+        const __m128i closed = _mm_or_si128(_mm_and_si128(groups, firstGroup),
+                                            _mm_and_si128(_mm_srli_epi64(groups, 8), secondGroup));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(group), closed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(group + 6), _mm_srli_si128(closed, 8));
+    }
+#endif
+    for (; i < count; i += 2, in += 4, group += 3) {
+        const int a = To12Bit(in);
+        const int b = i + 1 < count ? To12Bit(in + 2) : 0;
+        group[0] = static_cast<std::uint8_t>(a >> 4);
+        group[1] = static_cast<std::uint8_t>(((a & 0x0F) << 4) | (b & 0x0F));
+        group[2] = static_cast<std::uint8_t>(b >> 4);
+    }
+    return static_cast<std::size_t>(group - out);
 }
 
 } // namespace
@@ -138,24 +180,13 @@ bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::u
     }
     if (info.BitsPerSample < 8) return false;  // no byte width: nothing that can be packed
 
-    // The packing reads 16-bit mono samples: widen, narrow and mix a copy to that first.
-    TAudioInfo copy = info;
-    copy.SampleCount = std::max(copy.SampleCount, 0);
-    SampleBuffer samples;
-    const std::uint8_t* in = buffer;
-    if (copy.BitsPerSample / 8 != 2 || copy.Channels > 1) {
-        const auto size = static_cast<std::size_t>(DataSize(copy));
-        samples = AllocateSamples(size);
-        if (!samples) throw std::bad_alloc();
-        if (size > 0) std::memcpy(samples.get(), buffer, size);
-        if (copy.BitsPerSample / 8 == 1) ConvertTo16Bit(copy, samples, host);
-        if (copy.BitsPerSample / 8 > 2) NarrowTo16Bit(copy, samples);
-        if (copy.Channels > 1) ConvertToMono(copy, samples, host);
-        in = samples.get();
-    }
+    // The packing reads 16-bit mono samples: other sources are made so a slice at a time.
+    const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
+    const std::int32_t channels = std::max(info.Channels, 1);
+    const auto count = static_cast<std::uint32_t>(std::max(info.SampleCount, 0) / channels);
+    const bool direct = width == 2 && channels == 1;
 
-    const auto count = static_cast<std::uint32_t>(copy.SampleCount);
-    const RateClass& rate = RateClassOf(copy.SampleRate);
+    const RateClass& rate = RateClassOf(info.SampleRate);
     std::uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kSignature, 6);
     std::memset(header + 18, 0x7F, 4);
@@ -171,18 +202,18 @@ bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::u
     if (!out.IsOpen())
         throw std::runtime_error(FileErrorText("Could not create file", fileName, out.ErrorCode()));
     bool written = out.Write(header, kHeaderSize);
-    // An odd last sample is paired with silence, so the file ends with a whole group.
-    std::vector<std::uint8_t> packed(kGroupsPerChunk * 3);
-    for (std::uint32_t i = 0; i < count && written;) {
-        std::size_t used = 0;
-        for (; used < packed.size() && i < count; i += 2, used += 3) {
-            const int a = To12Bit(in + 2 * std::size_t{i});
-            const int b = i + 1 < count ? To12Bit(in + 2 * std::size_t{i} + 2) : 0;
-            packed[used] = static_cast<std::uint8_t>(a >> 4);
-            packed[used + 1] = static_cast<std::uint8_t>(((a & 0x0F) << 4) | (b & 0x0F));
-            packed[used + 2] = static_cast<std::uint8_t>(b >> 4);
+    constexpr std::size_t kSliceSamples = 2 * kGroupsPerChunk;
+    std::vector<std::uint8_t> mono(direct ? 0 : 2 * std::min<std::size_t>(kSliceSamples, count));
+    std::vector<std::uint8_t> packed(kGroupsPerChunk * 3 + 2);
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * width;
+    for (std::size_t at = 0; at < count && written; at += kSliceSamples) {
+        const std::size_t n = std::min<std::size_t>(kSliceSamples, count - at);
+        const std::uint8_t* in = buffer + 2 * at;
+        if (!direct) {
+            MixTo16BitMono(buffer + frameBytes * at, n, channels, width, mono.data());
+            in = mono.data();
         }
-        written = out.Write(packed.data(), used);
+        written = out.Write(packed.data(), Pack(in, n, packed.data()));
     }
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
