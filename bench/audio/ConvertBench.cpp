@@ -52,6 +52,7 @@ int ConvertOne(const std::string& in, const std::string& out) {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time over all threads
     long maxRssKb = 0;
     bool ok = false;
 };
@@ -73,6 +74,8 @@ Measure RunChild(const std::vector<std::string>& args) {
     ::wait4(pid, &status, 0, &usage);
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    m.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     m.maxRssKb = usage.ru_maxrss;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
@@ -81,6 +84,7 @@ Measure RunChild(const std::vector<std::string>& args) {
 struct Summary {
     double medianSeconds = 0;
     double minSeconds = 0;
+    double medianCpuSeconds = 0;
     long maxRssKb = 0;
 };
 
@@ -92,16 +96,17 @@ void Check(const Measure& m, const std::vector<std::string>& args) {
     std::exit(1);
 }
 
-Summary Summarise(std::vector<double> times, long maxRssKb) {
+Summary Summarise(std::vector<double> times, std::vector<double> cpuTimes, long maxRssKb) {
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), maxRssKb};
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    return {times[times.size() / 2], times.front(), cpuTimes[cpuTimes.size() / 2], maxRssKb};
 }
 
 // Runs a and b alternately, so that load from elsewhere on the machine falls on both.
 std::pair<Summary, Summary> Alternate(const std::vector<std::string>& a, const std::string& aOut,
                                       const std::vector<std::string>& b, const std::string& bOut,
                                       int runs) {
-    std::vector<double> aTimes, bTimes;
+    std::vector<double> aTimes, bTimes, aCpu, bCpu;
     long aRss = 0, bRss = 0;
     for (int i = 0; i < runs; ++i) {
         fs::remove(aOut);
@@ -112,10 +117,12 @@ std::pair<Summary, Summary> Alternate(const std::vector<std::string>& a, const s
         Check(mb, b);
         aTimes.push_back(ma.seconds);
         bTimes.push_back(mb.seconds);
+        aCpu.push_back(ma.cpuSeconds);
+        bCpu.push_back(mb.cpuSeconds);
         aRss = std::max(aRss, ma.maxRssKb);
         bRss = std::max(bRss, mb.maxRssKb);
     }
-    return {Summarise(aTimes, aRss), Summarise(bTimes, bRss)};
+    return {Summarise(aTimes, aCpu, aRss), Summarise(bTimes, bCpu, bRss)};
 }
 
 // A 16-bit signal with some of everything: two tones and a little noise.
@@ -190,19 +197,20 @@ int main(int argc, char** argv) {
                 bigBytes / 1048576, static_cast<long long>(frames), runs);
     std::printf("process start alone: ours %.4f s, %ld KB; sox --version %.4f s\n\n", idle.medianSeconds,
                 idle.maxRssKb, idleSox.medianSeconds);
-    std::printf("%-46s %8s %8s %8s %8s %8s %8s %8s %9s\n", "conversion", "ours med", "sox med", "speedup",
-                "ours min", "sox min", "speedup", "ours MB", "ours/data");
+    std::printf("%-46s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s\n", "conversion", "ours med", "sox med",
+                "speedup", "ours min", "sox min", "speedup", "ours cpu", "sox cpu", "ours MB", "ours/data");
     for (const Case& c : cases) {
         const auto [ours, sox] = Alternate({self, "--convert", c.in, c.ours}, c.ours, c.soxArgs, c.soxOut, runs);
         const double netData = static_cast<double>(ours.maxRssKb - idle.maxRssKb) * 1024 / c.dataBytes;
-        std::printf("%-46s %8.4f %8.4f %7.1fx %8.4f %8.4f %7.1fx %8.1f %8.2fx\n", c.name, ours.medianSeconds,
-                    sox.medianSeconds, sox.medianSeconds / ours.medianSeconds, ours.minSeconds,
-                    sox.minSeconds, sox.minSeconds / ours.minSeconds,
-                    static_cast<double>(ours.maxRssKb) / 1024, netData);
-        std::printf("%-46s %8s %8s %8s %8s %8s %8s %8.1f\n", "", "", "", "", "", "", "sox MB",
+        std::printf("%-46s %8.4f %8.4f %7.1fx %8.4f %8.4f %7.1fx %8.4f %8.4f %8.1f %8.2fx\n", c.name,
+                    ours.medianSeconds, sox.medianSeconds, sox.medianSeconds / ours.medianSeconds, ours.minSeconds,
+                    sox.minSeconds, sox.minSeconds / ours.minSeconds, ours.medianCpuSeconds,
+                    sox.medianCpuSeconds, static_cast<double>(ours.maxRssKb) / 1024, netData);
+        std::printf("%-46s %8s %8s %8s %8s %8s %8s %8s %8s %8.1f\n", "", "", "", "", "", "", "", "", "sox MB",
                     static_cast<double>(sox.maxRssKb) / 1024);
     }
-    std::printf("\nours/data: peak resident size above the idle process, over the input's sample bytes\n");
+    std::printf("\ncpu: median user and system time of the process, over all its threads\n");
+    std::printf("ours/data: peak resident size above the idle process, over the input's sample bytes\n");
     if (ownDir) fs::remove_all(dir);
     return 0;
 }
