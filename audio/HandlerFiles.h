@@ -117,8 +117,9 @@ private:
     int error_ = 0;
 };
 
-//! Asks the system to back a large, not yet touched block with huge pages, which makes
-//! filling it much cheaper; does nothing where that is not available.
+//! Makes filling a not yet touched block cheaper: asks the system to back a large one
+//! with huge pages and to map all pages of a middling one at once. Does nothing where
+//! that is not available.
 void AdviseLargeBlock(void* block, std::size_t size);
 
 //! An exception text of the form "<what> 'name': reason".
