@@ -9,6 +9,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,60 @@ std::optional<unsigned> CurrentIndex(Port* port,
     return static_cast<unsigned>(it - now.begin());
 }
 
+// On JACK a port is opened as a port of our own, connected to the peer by its exact
+// name: opening by number would connect whatever port holds that number when the
+// connection is made, and JACK's list changes whenever any client comes or goes.
+// The port's short name is unique to this process so that we can find it by name.
+template <class Port>
+bool OpenJackPort(Port* port, const std::string& peer, bool input) {
+    static std::atomic<unsigned> serial{0};
+    const std::string shortName = std::string(input ? "in-" : "out-") +
+                                  std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    try {
+        port->openVirtualPort(shortName);
+    } catch (const RtMidiError&) {
+        return false;
+    }
+    bool connected = false;
+    jack_status_t status{};
+    if (jack_client_t* client = jack_client_open("morvadel-connect", JackNoStartServer, &status)) {
+        const std::string pattern = ":" + shortName + "$";
+        if (const char** ours = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0)) {
+            if (ours[0] && !ours[1]) {
+                const char* from = input ? peer.c_str() : ours[0];
+                const char* to = input ? ours[0] : peer.c_str();
+                connected = jack_connect(client, from, to) == 0;
+            }
+            jack_free(ours);
+        }
+        jack_client_close(client);
+    }
+    if (!connected) {
+        try {
+            port->closePort();
+        } catch (const RtMidiError&) {
+        }
+    }
+    return connected;
+}
+
+// Opens the port listed as index when the list was taken.
+template <class Port>
+bool OpenListedPort(Port* port, const std::optional<std::vector<std::string>>& listed, int index,
+                    bool input) {
+    if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
+        if (!listed || index < 0 || static_cast<std::size_t>(index) >= listed->size()) return false;
+        return OpenJackPort(port, (*listed)[static_cast<std::size_t>(index)], input);
+    }
+    auto current = CurrentIndex(port, listed, index);
+    if (!current) return false;
+    try {
+        port->openPort(*current, input ? "in" : "out");
+    } catch (const RtMidiError&) {
+    }
+    return port->isPortOpen();
+}
+
 // A JACK connection is not live at once; messages sent right after it can be lost.
 template <class Port>
 void SettleConnection(Port* port) {
@@ -133,18 +188,17 @@ public:
     std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
 
     bool Open(int index, Receive receive) override {
-        if (!port_ || port_->isPortOpen()) return false;
-        auto current = CurrentIndex(port_.get(), listed_, index);
-        if (!current) return false;
+        if (!port_ || open_) return false;
+        if (!listed_) PortNames();
         receive_ = std::move(receive);
         pending_.clear();
         try {
             port_->ignoreTypes(false, true, true);
             port_->setCallback(&RtMidiInDriver::OnMessage, this);
-            port_->openPort(*current, "in");
         } catch (const RtMidiError&) {
         }
-        if (!port_->isPortOpen()) {
+        open_ = OpenListedPort(port_.get(), listed_, index, true);
+        if (!open_) {
             port_->cancelCallback();
             return false;
         }
@@ -153,7 +207,8 @@ public:
     }
 
     void Close() override {
-        if (!port_ || !port_->isPortOpen()) return;
+        if (!port_ || !open_) return;
+        open_ = false;
         try {
             port_->closePort();
             port_->cancelCallback();
@@ -191,6 +246,7 @@ private:
     std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
     Receive receive_;
     std::vector<unsigned char> pending_;
+    bool open_ = false;  // RtMidi does not count a JACK port of our own as open
 };
 
 class RtMidiOutDriver : public MidiOutDriver {
@@ -207,20 +263,17 @@ public:
     std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
 
     bool Open(int index) override {
-        if (!port_ || port_->isPortOpen()) return false;
-        auto current = CurrentIndex(port_.get(), listed_, index);
-        if (!current) return false;
-        try {
-            port_->openPort(*current, "out");
-        } catch (const RtMidiError&) {
-        }
-        if (!port_->isPortOpen()) return false;
+        if (!port_ || open_) return false;
+        if (!listed_) PortNames();
+        open_ = OpenListedPort(port_.get(), listed_, index, false);
+        if (!open_) return false;
         SettleConnection(port_.get());
         return true;
     }
 
     void Close() override {
-        if (!port_ || !port_->isPortOpen()) return;
+        if (!port_ || !open_) return;
+        open_ = false;
         try {
             port_->closePort();
         } catch (const RtMidiError&) {
@@ -229,7 +282,7 @@ public:
     }
 
     bool Send(const std::uint8_t* data, std::size_t size) override {
-        if (!port_ || !port_->isPortOpen() || size == 0) return false;
+        if (!port_ || !open_ || size == 0) return false;
         if (size > kMaxJackMessage && port_->getCurrentApi() == RtMidi::UNIX_JACK) return false;
         try {
             port_->sendMessage(data, size);
@@ -243,6 +296,7 @@ private:
     std::unique_ptr<RtMidiOut> port_;
     std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
     std::optional<Clock::time_point> closedAt_;
+    bool open_ = false;
 };
 
 } // namespace
