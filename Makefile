@@ -1,6 +1,9 @@
 # The README's two commands. Both install what is missing, configure and build first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The tests share one JACK server and one PulseAudio server; more than four at a time
+# make a machine without real-time scheduling miss JACK periods.
+TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
 
 .PHONY: run test build deps configure clean fuzz
@@ -9,7 +12,7 @@ run: build
 	./$(BUILD)/app/morvadel
 
 test: build
-	scripts/test-services run -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	scripts/test-services run -- ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
@@ -301,7 +302,9 @@ int Main() {
     std::string tag = std::to_string(getpid());
     int status = 0;
 
-    std::printf("Transfer benchmark, JACK of scripts/test-services (dummy driver, 32 frames at 48 kHz)\n\n");
+    std::printf("Transfer benchmark, JACK of scripts/test-services (dummy driver, 48 kHz, %s frames;\n"
+                "run with MORVADEL_JACK_PERIOD=32 for the 32-frame figures)\n\n",
+                std::getenv("MORVADEL_JACK_PERIOD") ? std::getenv("MORVADEL_JACK_PERIOD") : "128");
 
     // Baseline: JACK round trip through an unpaced fzsim with no voice.
     {

@@ -53,20 +53,24 @@ void RtMidiMessage(RtMidiError::Type, const std::string& text, void*) {
     if (Debug()) std::fprintf(stderr, "rtmidi: %s\n", text.c_str());
 }
 
-// RtMidi's JACK ports print when no server answers, so ask the server first with
-// libjack's own messages silenced. Never starts a server.
-bool JackServerRunning() {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
+// One client of our own, without ports, that asks whether a server runs and makes our
+// connections. It is opened once and never closed: closing a client right after opening
+// it can deadlock inside libjack. Opening it never starts a server, and libjack's own
+// messages are silenced first (RtMidi's JACK ports print when no server answers).
+jack_client_t* JackControlClient() {
+    static std::mutex mutex;
+    static jack_client_t* client = nullptr;
+    std::lock_guard lock(mutex);
+    if (!client) {
         jack_set_error_function(&JackMessage);
         jack_set_info_function(&JackMessage);
-    });
-    jack_status_t status{};
-    jack_client_t* probe = jack_client_open("morvadel-probe", JackNoStartServer, &status);
-    if (!probe) return false;
-    jack_client_close(probe);
-    return true;
+        jack_status_t status{};
+        client = jack_client_open("morvadel-control", JackNoStartServer, &status);
+    }
+    return client;
 }
+
+bool JackServerRunning() { return JackControlClient() != nullptr; }
 
 template <class Port>
 std::unique_ptr<Port> MakePort(const std::string& clientName) {
@@ -133,8 +137,7 @@ bool OpenJackPort(Port* port, const std::string& peer, bool input) {
         return false;
     }
     bool connected = false;
-    jack_status_t status{};
-    if (jack_client_t* client = jack_client_open("morvadel-connect", JackNoStartServer, &status)) {
+    if (jack_client_t* client = JackControlClient()) {
         const std::string pattern = ":" + shortName + "$";
         if (const char** ours = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0)) {
             if (ours[0] && !ours[1]) {
@@ -144,7 +147,6 @@ bool OpenJackPort(Port* port, const std::string& peer, bool input) {
             }
             jack_free(ours);
         }
-        jack_client_close(client);
     }
     if (!connected) {
         try {
