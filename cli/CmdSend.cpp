@@ -53,10 +53,19 @@ int RunSend(const Args& args) {
     TSound sound(noWaveOut, setup.host);
     setup.engine.SetConverter([&](const std::string& source, const std::string& target) {
         using Result = TransferEngine::ConvertResult;
-        if (!sound.LoadFromFile(source)) return Result::kCouldNotLoad;
-        bool saved = sound.SaveToFile(target);
-        sound.Unload();
-        return saved ? Result::kConverted : Result::kCouldNotCreate;
+        bool loaded = false;
+        try {
+            loaded = sound.LoadFromFile(source);
+            if (!loaded) return Result::kCouldNotLoad;
+            bool saved = sound.SaveToFile(target);
+            sound.Unload();
+            return saved ? Result::kConverted : Result::kCouldNotCreate;
+        } catch (const std::exception& error) {
+            // A file error (an unreadable file, a full disk): its text, then the abort.
+            setup.host.ShowMessage(error.what());
+            sound.Unload();
+            return loaded ? Result::kCouldNotCreate : Result::kCouldNotLoad;
+        }
     });
     setup.engine.SelectedFile = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);

@@ -83,7 +83,13 @@ int main(int argc, char** argv) {
                 args.positional.push_back(arg);
             }
         }
-        return command.run(args);
+        try {
+            return command.run(args);
+        } catch (const std::exception& error) {
+            // What the desktop program's top-level handler would show in a box.
+            std::cerr << error.what() << std::endl;
+            return kFailed;
+        }
     }
     PrintUsage();
     return kUsage;
