@@ -4,19 +4,23 @@
 
 namespace morvadel {
 
-namespace {
-int IndexOf(const std::vector<std::string>& names, const std::string& name) {
-    auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+void MidiDeviceChoice::Select(int id) {
+    if (id < 0 || id >= Count()) return;
+    id_ = id;
+    name_ = names_[static_cast<std::size_t>(id)];
 }
-} // namespace
+
+bool MidiDeviceChoice::SelectByName(const std::string& name) {
+    auto it = std::find(names_.begin(), names_.end(), name);
+    if (it == names_.end()) return false;
+    Select(static_cast<int>(it - names_.begin()));
+    return true;
+}
 
 TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
     : driver_(std::move(driver)), loop_(loop),
-      names_(driver_ ? driver_->PortNames() : std::vector<std::string>{}),
-      self_(std::make_shared<TMidiInput*>(this)) {
-    if (!names_.empty()) SetDeviceID(0);
-}
+      device_(driver_ ? driver_->PortNames() : std::vector<std::string>{}),
+      self_(std::make_shared<TMidiInput*>(this)) {}
 
 TMidiInput::~TMidiInput() {
     CloseDevice();
@@ -26,23 +30,15 @@ TMidiInput::~TMidiInput() {
 }
 
 void TMidiInput::SetDeviceID(int id) {
-    if (open_ || id < 0 || id >= NumDevs()) return;
-    deviceId_ = id;
-    productName_ = names_[static_cast<std::size_t>(id)];
+    if (!open_) device_.Select(id);
 }
 
-bool TMidiInput::SetProductName(const std::string& name) {
-    if (open_) return false;
-    int id = IndexOf(names_, name);
-    if (id < 0) return false;
-    SetDeviceID(id);
-    return true;
-}
+bool TMidiInput::SetProductName(const std::string& name) { return !open_ && device_.SelectByName(name); }
 
 void TMidiInput::OpenDevice() {
-    if (open_ || deviceId_ < 0 || !driver_) return;
+    if (open_ || device_.Id() < 0 || !driver_) return;
     dropped_ = 0;
-    open_ = driver_->Open(deviceId_, [this](const std::uint8_t* data, std::size_t size) {
+    open_ = driver_->Open(device_.Id(), [this](const std::uint8_t* data, std::size_t size) {
         Deliver(data, size);
     });
 }
@@ -108,29 +104,19 @@ void TMidiInput::Deliver(const std::uint8_t* data, std::size_t size) {
 
 TMidiOutput::TMidiOutput(std::unique_ptr<MidiOutDriver> driver)
     : driver_(std::move(driver)),
-      names_(driver_ ? driver_->PortNames() : std::vector<std::string>{}) {
-    if (!names_.empty()) SetDeviceID(0);
-}
+      device_(driver_ ? driver_->PortNames() : std::vector<std::string>{}) {}
 
 TMidiOutput::~TMidiOutput() { CloseDevice(); }
 
 void TMidiOutput::SetDeviceID(int id) {
-    if (open_ || id < 0 || id >= NumDevs()) return;
-    deviceId_ = id;
-    productName_ = names_[static_cast<std::size_t>(id)];
+    if (!open_) device_.Select(id);
 }
 
-bool TMidiOutput::SetProductName(const std::string& name) {
-    if (open_) return false;
-    int id = IndexOf(names_, name);
-    if (id < 0) return false;
-    SetDeviceID(id);
-    return true;
-}
+bool TMidiOutput::SetProductName(const std::string& name) { return !open_ && device_.SelectByName(name); }
 
 void TMidiOutput::OpenDevice() {
-    if (open_ || deviceId_ < 0 || !driver_) return;
-    open_ = driver_->Open(deviceId_);
+    if (open_ || device_.Id() < 0 || !driver_) return;
+    open_ = driver_->Open(device_.Id());
 }
 
 void TMidiOutput::CloseDevice() {

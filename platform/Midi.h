@@ -46,6 +46,26 @@ public:
     virtual bool Send(const std::uint8_t* data, std::size_t size) = 0;
 };
 
+//! The device list taken when a component is created, and the device chosen from it.
+class MidiDeviceChoice {
+public:
+    explicit MidiDeviceChoice(std::vector<std::string> names) : names_(std::move(names)) {
+        Select(0);
+    }
+    int Count() const { return static_cast<int>(names_.size()); }
+    int Id() const { return id_; }
+    const std::string& Name() const { return name_; }
+    //! Chooses device id; a number outside the list changes nothing.
+    void Select(int id);
+    //! Chooses the device of exactly this name; false when none has it.
+    bool SelectByName(const std::string& name);
+
+private:
+    std::vector<std::string> names_;
+    int id_ = -1;
+    std::string name_;
+};
+
 class TMidiInput {
 public:
     //! Takes the device list once, now; selects device 0 when there is one.
@@ -55,11 +75,11 @@ public:
     TMidiInput& operator=(const TMidiInput&) = delete;
 
     //! Number of devices, as counted at creation.
-    int NumDevs() const { return static_cast<int>(names_.size()); }
+    int NumDevs() const { return device_.Count(); }
     //! Selects device id (only while closed) and fills ProductName.
     void SetDeviceID(int id);
-    int DeviceID() const { return deviceId_; }
-    const std::string& ProductName() const { return productName_; }
+    int DeviceID() const { return device_.Id(); }
+    const std::string& ProductName() const { return device_.Name(); }
     //! Selects the device of exactly this name (only while closed); false when none has it.
     bool SetProductName(const std::string& name);
 
@@ -90,9 +110,7 @@ private:
 
     std::unique_ptr<MidiInDriver> driver_;
     EventLoop& loop_;
-    std::vector<std::string> names_;
-    int deviceId_ = -1;
-    std::string productName_;
+    MidiDeviceChoice device_;
     bool open_ = false;
     std::atomic<bool> started_{false};
 
@@ -111,10 +129,10 @@ public:
     TMidiOutput(const TMidiOutput&) = delete;
     TMidiOutput& operator=(const TMidiOutput&) = delete;
 
-    int NumDevs() const { return static_cast<int>(names_.size()); }
+    int NumDevs() const { return device_.Count(); }
     void SetDeviceID(int id);
-    int DeviceID() const { return deviceId_; }
-    const std::string& ProductName() const { return productName_; }
+    int DeviceID() const { return device_.Id(); }
+    const std::string& ProductName() const { return device_.Name(); }
     bool SetProductName(const std::string& name);
 
     //! Opens the selected device; fails silently (IsOpen tells).
@@ -129,9 +147,7 @@ public:
 
 private:
     std::unique_ptr<MidiOutDriver> driver_;
-    std::vector<std::string> names_;
-    int deviceId_ = -1;
-    std::string productName_;
+    MidiDeviceChoice device_;
     bool open_ = false;
 };
 
