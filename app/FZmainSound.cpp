@@ -17,16 +17,6 @@ namespace morvadel {
 
 namespace {
 
-// Stands in when no wave output was handed in: no devices, nothing opens.
-class NoWaveOut : public WaveOutSystem {
-public:
-    int GetNumDevs() override { return 0; }
-    std::string GetDevName(int) override { return {}; }
-    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override {
-        return MMSYSERR_BADDEVICEID;
-    }
-};
-
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Full, bank and effect dumps serve for MIDI transfers only.
@@ -76,7 +66,7 @@ QStringList QtNameFilters(const std::string& filter) {
 
 void TForm1::CreateSound() {
     waveOutSystem_ = deps_.createWaveOut ? deps_.createWaveOut(deps_.loop) : nullptr;
-    if (!waveOutSystem_) waveOutSystem_ = std::make_unique<NoWaveOut>();
+    if (!waveOutSystem_) waveOutSystem_ = std::make_unique<NoWaveOutSystem>();
     sound_ = std::make_unique<TSound>(*waveOutSystem_, host());
     sound_->SetOnDone([this] { WaveOutDone(); });
 

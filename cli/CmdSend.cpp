@@ -19,16 +19,6 @@ int SendUsage(const std::string& problem) {
     return Usage(Command{"send", kSendUsage, {"--merge"}, nullptr});
 }
 
-// Sending only converts: the sound component needs no wave output device for that.
-class NoWaveOut : public WaveOutSystem {
-public:
-    int GetNumDevs() override { return 0; }
-    std::string GetDevName(int) override { return {}; }
-    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override {
-        return MMSYSERR_NODRIVER;
-    }
-};
-
 int RunSend(const Args& args) {
     if (args.positional.size() != 1) return SendUsage("one FILE is needed");
     if (!OnlyOptions(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name"}))
@@ -48,7 +38,7 @@ int RunSend(const Args& args) {
 
     TransferSetup setup;
     if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
-    NoWaveOut noWaveOut;
+    NoWaveOutSystem noWaveOut;   // sending only converts: no device is needed
     RegisterSoundFormats();
     TSound sound(noWaveOut, setup.host);
     setup.engine.SetConverter([&](const std::string& source, const std::string& target) {

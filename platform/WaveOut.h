@@ -61,6 +61,16 @@ public:
                      std::unique_ptr<WaveOutDevice>& device) = 0;
 };
 
+//! A system without wave output devices: the list is empty and no device opens.
+class NoWaveOutSystem : public WaveOutSystem {
+public:
+    int GetNumDevs() override { return 0; }
+    std::string GetDevName(int) override { return {}; }
+    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override {
+        return MMSYSERR_BADDEVICEID;
+    }
+};
+
 class EventLoop;
 //! The wave output of this platform (Qt Multimedia; platform/qt/QtWaveOut.cpp).
 std::unique_ptr<WaveOutSystem> CreateWaveOutSystem(EventLoop& loop);
