@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -141,7 +142,7 @@ std::optional<DiskName> MakeDiskName(const std::string& text) {
 std::string PrintableName(const std::string& bytes) {
     std::string out = bytes;
     for (char& c : out)
-        if (static_cast unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
     return out;
 }
 
@@ -284,9 +285,6 @@ DiskImage DiskImage::Parse(std::vector<std::uint8_t> bytes, std::vector<std::str
         std::uint16_t banks = Get16(head + kHeadBanks);
         std::uint16_t voices = Get16(head + kHeadVoices);
         const std::uint16_t waves = Get16(head + kHeadWaves);
-        if (banks > kMaxBanks && voices > kMaxBanks) {
-            // Either order leaves a bank count above 8.
-        }
         if (!CountsFit(file.type, banks, voices, waves) && CountsFit(file.type, voices, banks, waves)) {
             Warn(warnings, Capitalised(label) + ": its bank and voice counts are in the swapped order; read as swapped");
             std::swap(banks, voices);
@@ -308,7 +306,9 @@ DiskImage DiskImage::Parse(std::vector<std::uint8_t> bytes, std::vector<std::str
         if (have > needed) {
             Warn(warnings, Capitalised(label) + ": " + std::to_string(have) + " sectors of content, " +
                                std::to_string(needed) + " needed; the rest is left out");
-        } else if (have < needed && file.type == kDumpFull) {
+        } else if (have < needed && file.type == kDumpFull &&
+                   have >= static_cast<std::size_t>(file.counts.banks + VoiceBlocks(file.counts.voices))) {
+            // A save on two disks has every bank and voice block on the first.
             file.firstOfTwoDisks = true;
             Warn(warnings, Capitalised(label) + " is the first disk of a full dump saved on two disks");
         } else if (have < needed) {
@@ -380,7 +380,8 @@ const DiskFile& DiskImage::Add(const DiskName& name, std::uint8_t type, const Di
     const std::string shown = PrintableName(std::string(name.begin(), name.end()));
     std::string label = shown;
     while (!label.empty() && label.back() == ' ') label.pop_back();
-    if (name[0] == 0 || name[0] == ' ') throw DiskError("A file on an FZ disk needs a name that starts with a character");
+    if (name[0] == 0 || std::all_of(name.begin(), name.end(), [](std::uint8_t c) { return c == ' '; }))
+        throw DiskError("A file on an FZ disk needs a name");
     if (type > kDiskProgram) throw DiskError("The type " + std::to_string(type) + " does not exist on an FZ disk");
     if (files_.size() >= static_cast<std::size_t>(kDiskFiles))
         throw DiskError("The disk is full: it holds 64 files, the most an FZ disk can hold");
@@ -487,9 +488,7 @@ void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
         fs::path real = fs::weakly_canonical(target, ec);
         if (!ec) target = real;
     }
-    auto fail = [&](const std::string& what, int error) {
-        return DiskError("Could not write '" + path + "': " + what + std::strerror(error));
-    };
+    auto fail = [&](int error) { return DiskError("Could not write '" + path + "': " + std::strerror(error)); };
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) throw DiskError("Could not write '" + path + "': it is not a regular file");
@@ -505,9 +504,9 @@ void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
         temp = (dir / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
         // Owner only until it is complete; then it takes the old file's permissions.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) throw fail("", errno);
+        if (fd < 0 && errno != EEXIST) throw fail(errno);
     }
-    if (fd < 0) throw fail("", EEXIST);
+    if (fd < 0) throw fail(EEXIST);
 
     int error = 0;
     std::size_t done = 0;
@@ -523,7 +522,7 @@ void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        throw fail("", error);
+        throw fail(error);
     }
     // The rename itself reaches the disk with the folder.
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 // in order, the same blocks a dump of its kind carries over MIDI.
 
 #include "fz/DumpLayout.h"
+#include "fz/Names.h"
 
 #include <array>
 #include <cstddef>
@@ -23,7 +24,7 @@ constexpr int kDiskSectors = 1280;                       // 80 tracks, 2 sides, 
 constexpr std::size_t kDiskImageSize = kSectorSize * kDiskSectors;   // 1,310,720
 constexpr int kFirstFileSector = 2;                      // 0: disk name and table, 1: directory
 constexpr int kDiskFiles = 64;
-constexpr std::size_t kDiskNameLength = 12;
+constexpr std::size_t kDiskNameLength = kNameLength;
 //! The most content blocks one file can have: every file sector but its head.
 constexpr int kMaxFileBlocks = kDiskSectors - kFirstFileSector - 1;
 //! Runs a writer puts in a head sector at most.
