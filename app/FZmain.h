@@ -204,10 +204,11 @@ private:
     void CreateTransfer();
     void CreateForm2();
     //! The end of a send decides SelectedFile when it named the temporary voice.
-    void TakeSelectedFileFromTransfer();
+    void TakeSelectedFileFromSend(const TransferResult& result);
 
     // Declared after host_ and the MIDI ports: the engine is destroyed before them.
     std::unique_ptr<TransferEngine> transfer_;
+    std::string selectionAtSend_;   // the browser's selection when Send was pressed
 
     // ---- File browser commands, sound component, command-line actions ----
 public:

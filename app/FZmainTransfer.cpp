@@ -4,12 +4,10 @@
 #include "app/FZmain.h"
 
 #include "app/RadioGroup.h"
-#include "audio/Sound.h"
+#include "audio/VoiceForSend.h"
 
 #include <QComboBox>
 #include <QSpinBox>
-
-#include <exception>
 
 namespace morvadel {
 
@@ -23,26 +21,11 @@ enum { kLoad = 0, kMerge = 1 };
 
 void TForm1::CreateTransfer() {
     transfer_ = std::make_unique<TransferEngine>(host(), deps_.loop, *MidiIn, *MidiOut);
-    // A sample file becomes the temporary voice through the window's sound component;
-    // the FZ voice saver asks for the voice name.
-    transfer_->SetConverter([this](const std::string& source, const std::string& target) {
-        using Result = TransferEngine::ConvertResult;
-        bool loaded = false;
-        try {
-            loaded = Sound().LoadFromFile(source);
-            if (!loaded) return Result::kCouldNotLoad;
-            const bool saved = Sound().SaveToFile(target);
-            Sound().Unload();
-            return saved ? Result::kConverted : Result::kCouldNotCreate;
-        } catch (const std::exception& error) {
-            // A file error (a short file, a full disk) is shown as it was raised; the
-            // engine then says that the transfer was aborted.
-            host().ShowMessage(error.what());
-            Sound().Unload();
-            return loaded ? Result::kCouldNotCreate : Result::kCouldNotLoad;
-        }
-    });
-    transfer_->OnFinished = [this](bool) { TakeSelectedFileFromTransfer(); };
+    // A sample file becomes the temporary voice through the window's sound component,
+    // which FormCreate makes after the engine; the FZ voice saver asks for the voice name.
+    transfer_->SetConverter([this](const std::string& source) { return VoiceForSend(Sound(), host())(source); });
+    transfer_->OnFilesChanged = [this] { RereadFiles(); };
+    transfer_->OnFinished = [this](const TransferResult& result) { TakeSelectedFileFromSend(result); };
 }
 
 void TForm1::RecButtClick() {
@@ -56,6 +39,7 @@ void TForm1::RecButtClick() {
     choices.channel = ChBox->currentIndex();
     choices.inDevice = InBox->currentText().toStdString();
     choices.outDevice = OutBox->currentText().toStdString();
+    choices.directory = Directory().toStdString();
     transfer_->RecButtClick(choices);
 }
 
@@ -69,21 +53,25 @@ void TForm1::SendButtClick() {
     choices.channel = ChBox->currentIndex();
     choices.inDevice = InBox->currentText().toStdString();
     choices.outDevice = OutBox->currentText().toStdString();
-    // The window's SelectedFile is the one the engine sends; a conversion replaces it
-    // by the temporary voice, also when the send is refused afterwards.
-    transfer_->SelectedFile = SelectedFile();
-    transfer_->SendButtClick(choices);
-    SetSelectedFile(transfer_->SelectedFile);
+    choices.file = SelectedFile();
+    // The window stays disabled while the send runs, so the browser's selection at its end
+    // is this one; the file list re-read at the end has none.
+    selectionAtSend_ = FileListSelectedFile().toStdString();
+    const TransferResult result = transfer_->SendButtClick(choices);
+    // While the temporary voice of a send exists, SelectedFile names it: after an error from
+    // the FZ, Send sends it again without converting. A voice removed again hands
+    // SelectedFile to the browser's selection.
+    if (!result.temporaryVoice.empty())
+        SetSelectedFile(result.temporaryVoiceKept ? result.temporaryVoice : selectionAtSend_);
 }
 
-// A send that still names the temporary voice when it ends hands SelectedFile to the
-// browser's selection (or leaves the voice named after an error from the FZ, so that
-// Send sends it again). Anything else set meanwhile, such as the command line emptying
-// it, stays as it is.
-void TForm1::TakeSelectedFileFromTransfer() {
-    const std::string temporaryVoice = transfer_->TemporaryVoicePath();
-    if (!temporaryVoice.empty() && SelectedFile() == temporaryVoice)
-        SetSelectedFile(transfer_->SelectedFile);
+// A send whose temporary voice is removed at its end hands SelectedFile to the browser's
+// selection when it still names the voice. Anything else set meanwhile, such as the command
+// line emptying it, stays as it is.
+void TForm1::TakeSelectedFileFromSend(const TransferResult& result) {
+    if (!result.temporaryVoice.empty() && !result.temporaryVoiceKept &&
+        SelectedFile() == result.temporaryVoice)
+        SetSelectedFile(selectionAtSend_);
 }
 
 } // namespace morvadel

@@ -60,12 +60,4 @@ void QtHost::SetBusy(bool busy) {
     form_.setEnabled(!busy);
 }
 
-std::string QtHost::BrowserDirectory() const { return form_.Directory().toStdString(); }
-
-std::string QtHost::BrowserSelectedFile() const {
-    return form_.FileListSelectedFile().toStdString();
-}
-
-void QtHost::RefreshFileList() { form_.RereadFiles(); }
-
 } // namespace morvadel

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop program's answer to what the libraries ask of the user interface:
-// Qt dialogs over the main window, its status line and its file browser.
+// Qt dialogs over the main window, its status line and its cursor.
 
 #include "platform/Host.h"
 
@@ -20,10 +20,6 @@ public:
     void SetStatus(const std::string& text) override;
     void SetBusy(bool busy) override;
     bool Busy() const { return busy_; }
-
-    std::string BrowserDirectory() const override;
-    std::string BrowserSelectedFile() const override;
-    void RefreshFileList() override;
 
 private:
     TForm1& form_;

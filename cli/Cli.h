@@ -41,9 +41,7 @@ public:
     bool ConfirmYesNo(const std::string& text) override;
     void SetStatus(const std::string& text) override;
     void SetBusy(bool) override {}
-    std::string BrowserDirectory() const override { return directory; }
 
-    std::string directory = ".";
     std::optional<std::string> inputAnswer;   // answers every input box when set
     int messageCount = 0;
 };

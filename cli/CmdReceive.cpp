@@ -56,10 +56,10 @@ int RunReceive(const Args& args) {
     if (!args.Has("--in") || !args.Has("--out")) return ReceiveUsage("--in and --out are needed");
 
     TransferSetup setup;
-    setup.host.directory = args.Get("--dir").value_or(".");
+    choices.directory = args.Get("--dir").value_or(".");
     std::error_code ec;
-    if (!std::filesystem::is_directory(setup.host.directory, ec)) {
-        setup.host.ShowMessage("The directory " + setup.host.directory + " does not exist.");
+    if (!std::filesystem::is_directory(choices.directory, ec)) {
+        setup.host.ShowMessage("The directory " + choices.directory + " does not exist.");
         return kFailed;
     }
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);

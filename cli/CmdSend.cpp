@@ -4,6 +4,7 @@
 #include "cli/CmdTransfer.h"
 
 #include "audio/Sound.h"
+#include "audio/VoiceForSend.h"
 
 #include <iostream>
 
@@ -41,26 +42,11 @@ int RunSend(const Args& args) {
     NoWaveOutSystem noWaveOut;   // sending only converts: no device is needed
     RegisterSoundFormats();
     TSound sound(noWaveOut, setup.host);
-    setup.engine.SetConverter([&](const std::string& source, const std::string& target) {
-        using Result = TransferEngine::ConvertResult;
-        bool loaded = false;
-        try {
-            loaded = sound.LoadFromFile(source);
-            if (!loaded) return Result::kCouldNotLoad;
-            bool saved = sound.SaveToFile(target);
-            sound.Unload();
-            return saved ? Result::kConverted : Result::kCouldNotCreate;
-        } catch (const std::exception& error) {
-            // A file error (an unreadable file, a full disk): its text, then the abort.
-            setup.host.ShowMessage(error.what());
-            sound.Unload();
-            return loaded ? Result::kCouldNotCreate : Result::kCouldNotLoad;
-        }
-    });
-    setup.engine.SelectedFile = args.positional.front();
+    setup.engine.SetConverter(VoiceForSend(sound, setup.host));
+    choices.file = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
-    return RunTransfer(setup, [&] { return setup.engine.SendButtClick(choices); }, false);
+    return RunTransfer(setup, [&] { return setup.engine.SendButtClick(choices).started; }, false);
 }
 
 } // namespace

@@ -176,9 +176,9 @@ bool OnlyOptions(const Args& args, std::initializer_list<const char*> known) {
 int RunTransfer(TransferSetup& setup, const std::function<bool()>& start, bool printFiles) {
     bool finished = false;
     bool success = false;
-    setup.engine.OnFinished = [&](bool ok) {
+    setup.engine.OnFinished = [&](const TransferResult& result) {
         finished = true;
-        success = ok;
+        success = result.success;
         QCoreApplication::exit(0);
     };
     if (!start()) return kFailed;

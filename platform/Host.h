@@ -1,7 +1,9 @@
 #pragma once
-// What the libraries need of the user interface. Each front end implements it:
-// the desktop program with dialogs and its status bar, the command line with
-// stderr and its options, tests with a recorder.
+// What the libraries need of the user: messages, questions, the status line and the busy
+// state. Each front end implements it: the desktop program with dialogs and its status
+// bar, the command line with stderr and its options, tests with a recorder. What the
+// browser shows (its directory, its selected file) is not asked for here: the front end
+// hands it in with each request, and the libraries report which files they made.
 
 #include <string>
 
@@ -22,14 +24,6 @@ public:
     virtual void SetStatus(const std::string& text) = 0;
     //! Busy: hourglass cursor and the window disabled; not busy: both restored.
     virtual void SetBusy(bool busy) = 0;
-
-    // What the transfers need of the file browser.
-    //! The directory the browser shows, without a trailing separator.
-    virtual std::string BrowserDirectory() const = 0;
-    //! The full path of the file selected in the file list, or empty.
-    virtual std::string BrowserSelectedFile() const { return {}; }
-    //! Re-reads the file list.
-    virtual void RefreshFileList() {}
 };
 
 } // namespace morvadel

@@ -53,7 +53,7 @@ bool TransferEngine::RecButtClick(const ReceiveChoices& choices) {
     state_.DumpType = choices.dumpType;
     state_.Sending = false;
     channel_ = choices.channel;
-    directory_ = host_.BrowserDirectory();
+    directory_ = choices.directory;
     host_.ShowMessage(kRemoteModeReminder);
     if (!OpenMidiPorts(choices.inDevice, choices.outDevice)) return false;
     completedFiles_.clear();
@@ -134,7 +134,7 @@ void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
     createdTempFile_ = true;
     Send(state_.AckMessage);
     phase_ = Phase::kReceiving;
-    host_.RefreshFileList();
+    FilesChanged();
 }
 
 void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
@@ -177,7 +177,7 @@ void TransferEngine::OnEnd() {
     }
     if (!CompleteDumpFile()) return;
     UpdateStatus(false);
-    host_.RefreshFileList();
+    FilesChanged();
     if (state_.CurrentNumber <= state_.LastNumber) {
         Pause(kRequestPauseMs, [this] { RequestDump(); });
     } else {

@@ -43,48 +43,65 @@ std::string TransferEngine::TemporaryVoicePath() const {
     return folder + kTemporaryVoiceName;
 }
 
-bool TransferEngine::SendButtClick(const SendChoices& choices) {
+TransferResult TransferEngine::SendButtClick(const SendChoices& choices) {
+    TransferResult result;
+    DumpFileHeader header;
+    if (!ValidateSend(choices) || !PrepareSend(choices, result, header)) return result;
+    StartSend(choices, result, header);
+    return result;
+}
+
+bool TransferEngine::ValidateSend(const SendChoices& choices) {
     if (IsBusy()) return false;
-    if (SelectedFile.empty()) {
+    if (choices.file.empty()) {
         host_.ShowMessage("No file selected");
         return false;
     }
-    if (!IsRegularFile(SelectedFile)) {
-        host_.ShowMessage(SelectedFile + " does not exist");
+    if (!IsRegularFile(choices.file)) {
+        host_.ShowMessage(choices.file + " does not exist");
         return false;
     }
     if (choices.channel < 0 || choices.channel > 15) {
         host_.ShowMessage("MIDI channels run from 1 to 16.");
         return false;
     }
-    state_.DumpName = fs::path(SelectedFile).filename().string();
+    return true;
+}
+
+bool TransferEngine::PrepareSend(const SendChoices& choices, TransferResult& result,
+                                 DumpFileHeader& header) {
+    state_.DumpName = fs::path(choices.file).filename().string();
     const std::string temporaryVoice = TemporaryVoicePath();
-    if (LowerExtension(SelectedFile).rfind(".fz", 0) != 0) {
+    result.sentFile = choices.file;
+    if (LowerExtension(choices.file).rfind(".fz", 0) != 0) {
         if (temporaryVoice.empty()) {
             host_.ShowMessage(kCouldNotCreateTemporary);
             return false;
         }
-        ConvertResult result = converter_ ? converter_(SelectedFile, temporaryVoice)
-                                          : ConvertResult::kCouldNotLoad;
-        if (result == ConvertResult::kCouldNotLoad) {
-            host_.ShowMessage("Could not load " + SelectedFile + ", file transfer aborted.");
+        VoiceWriter write = converter_ ? converter_(choices.file) : VoiceWriter();
+        if (!write) {
+            result.sentFile.clear();
+            host_.ShowMessage("Could not load " + choices.file + ", file transfer aborted.");
             return false;
         }
-        SelectedFile = temporaryVoice;
-        if (result == ConvertResult::kCouldNotCreate) {
+        // From here on the send names the temporary voice, also when it cannot be written.
+        result.sentFile = result.temporaryVoice = temporaryVoice;
+        result.temporaryVoiceKept = true;
+        if (!write(temporaryVoice)) {
             host_.ShowMessage(kCouldNotCreateTemporary);
             return false;
         }
+    } else if (!temporaryVoice.empty() && choices.file == temporaryVoice) {
+        // The voice kept after an error from the FZ, sent again and then removed.
+        result.temporaryVoice = temporaryVoice;
+        result.temporaryVoiceKept = true;
     }
-    // The temporary voice is removed when its send ends, also a second send of it.
-    temporaryVoice_ = (!temporaryVoice.empty() && SelectedFile == temporaryVoice) ? temporaryVoice
-                                                                                  : std::string();
-    sentFile_ = SelectedFile;
+    const std::string& file = result.sentFile;
 
-    FileHeaderRead read = ReadFileHeader(SelectedFile);
+    FileHeaderRead read = ReadFileHeader(file);
     std::string refusal;
     if (read.result == FileHeaderRead::kCannotOpen) {
-        refusal = "Could not open " + Quoted(SelectedFile) + ", file transfer aborted.";
+        refusal = "Could not open " + Quoted(file) + ", file transfer aborted.";
     } else if (read.result != FileHeaderRead::kOk) {
         refusal = "Not a valid FZ file";
     } else if (read.header.dumpType > kDumpEffect) {
@@ -99,30 +116,37 @@ bool TransferEngine::SendButtClick(const SendChoices& choices) {
                                                     : "Voice numbers run from 1 to 64.";
     }
     std::string reason;
-    if (refusal.empty() && !transferFile_.OpenRead(SelectedFile, reason))
-        refusal = "Could not open " + Quoted(SelectedFile) + ": " + reason + ", file transfer aborted.";
+    if (refusal.empty() && !transferFile_.OpenRead(file, reason))
+        refusal = "Could not open " + Quoted(file) + ": " + reason + ", file transfer aborted.";
     if (!refusal.empty()) {
-        RemoveTemporaryVoice();
+        RemoveTemporaryVoice(result);
         host_.ShowMessage(refusal);
         return false;
     }
+    header = read.header;
+    return true;
+}
 
+bool TransferEngine::StartSend(const SendChoices& choices, TransferResult& result,
+                               const DumpFileHeader& header) {
     host_.ShowMessage(kRemoteModeReminder);
     if (!OpenMidiPorts(choices.inDevice, choices.outDevice)) {
         transferFile_.Close();
-        RemoveTemporaryVoice();
+        RemoveTemporaryVoice(result);
         return false;
     }
+    result.started = true;
+    sendResult_ = result;
     completedFiles_.clear();
     channel_ = choices.channel;
     state_.Sending = true;
     state_.CurrentNumber = choices.current ? kNoNumber : static_cast<std::uint8_t>(choices.sendTo - 1);
-    state_.DumpType = read.header.dumpType;
-    state_.BankCount = read.header.bankCount;
-    state_.VoiceCount = read.header.voiceCount;
-    state_.WaveSize = read.header.waveSize;
-    state_.DumpSize = static_cast<std::uint16_t>(read.header.dumpSize);
-    state_.BlockCounter = kBlocksPerKilobyte * read.header.dumpSize;
+    state_.DumpType = header.dumpType;
+    state_.BankCount = header.bankCount;
+    state_.VoiceCount = header.voiceCount;
+    state_.WaveSize = header.waveSize;
+    state_.DumpSize = static_cast<std::uint16_t>(header.dumpSize);
+    state_.BlockCounter = kBlocksPerKilobyte * header.dumpSize;
     state_.DumpExtension = DumpExtensionFor(state_.DumpType);
     std::uint8_t direction =
         state_.DumpType == kDumpFull && choices.merge ? kDirectionMerge : kDirectionLoad;
@@ -153,14 +177,14 @@ void TransferEngine::OnSendAcknowledge() {
     RestartTimer();
     if (state_.BlockCounter <= 0) {
         Send(BuildEnd(channel_));
-        completedFiles_.push_back(sentFile_);
+        completedFiles_.push_back(sendResult_.sentFile);
         Finish(true, {});
         return;
     }
     std::uint8_t data[kBlockDataSize] = {};
     if (transferFile_.Read(data, sizeof data) != sizeof data) {
         Send(state_.ErrorMessage);
-        Finish(false, TransferErrorText(state_.DumpName, "Could not read " + Quoted(sentFile_) +
+        Finish(false, TransferErrorText(state_.DumpName, "Could not read " + Quoted(sendResult_.sentFile) +
                                                              ": the file is shorter than its header says."));
         return;
     }
@@ -169,12 +193,11 @@ void TransferEngine::OnSendAcknowledge() {
     --state_.BlockCounter;
 }
 
-void TransferEngine::RemoveTemporaryVoice() {
-    if (temporaryVoice_.empty()) return;
+void TransferEngine::RemoveTemporaryVoice(TransferResult& result) {
+    if (result.temporaryVoice.empty() || !result.temporaryVoiceKept) return;
     std::error_code ec;
-    fs::remove(temporaryVoice_, ec);
-    if (SelectedFile == temporaryVoice_) SelectedFile = host_.BrowserSelectedFile();
-    temporaryVoice_.clear();
+    fs::remove(result.temporaryVoice, ec);
+    result.temporaryVoiceKept = false;
 }
 
 } // namespace morvadel

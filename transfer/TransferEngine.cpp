@@ -141,15 +141,31 @@ void TransferEngine::Finish(bool success, const std::string& message, bool keepT
     CloseMidiPorts();
     transferFile_.Close();
     phase_ = Phase::kIdle;
-    if (state_.Sending && !keepTemporaryVoice) RemoveTemporaryVoice();
+    TransferResult result;
+    if (state_.Sending) {
+        if (!keepTemporaryVoice) RemoveTemporaryVoice(sendResult_);
+        result = sendResult_;
+    }
+    result.started = true;
+    result.success = success;
+    sendResult_ = {};
     UpdateStatus(false);
     std::weak_ptr<bool> alive = alive_;
     if (!message.empty()) host_.ShowMessage(message);
     if (dropped_ > 0) host_.ShowMessage(LostMessagesText(dropped_));
-    host_.RefreshFileList();
+    // A message box runs the event loop: the engine may be gone when it closes.
+    if (alive.expired()) return;
+    FilesChanged();
     if (OnFinished && !alive.expired()) {
         auto onFinished = OnFinished;
-        onFinished(success);
+        onFinished(result);
+    }
+}
+
+void TransferEngine::FilesChanged() {
+    if (OnFilesChanged) {
+        auto onFilesChanged = OnFilesChanged;
+        onFilesChanged();
     }
 }
 

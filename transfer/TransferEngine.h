@@ -2,12 +2,14 @@
 // The transfer engine: receives dumps from the FZ into dump files and sends dump files
 // (or sample files converted to a temporary voice) to it. It reacts to three kinds of
 // events, a message from the FZ, the reply timer and the user's start, and reaches the
-// outside only through Host, EventLoop and the MIDI components, so a test can drive a
-// whole exchange and record every effect.
+// outside only through Host, EventLoop, the MIDI components and the callbacks a front end
+// sets, so a test can drive a whole exchange and record every effect. The front end hands in
+// the directory to receive into and the file to send; the engine reports the files it made.
 
 #include "platform/EventLoop.h"
 #include "platform/Host.h"
 #include "platform/Midi.h"
+#include "transfer/DumpFile.h"
 #include "transfer/FzProtocol.h"
 #include "transfer/TransferFile.h"
 
@@ -62,10 +64,12 @@ struct ReceiveChoices {
     int channel = 0;                      // ChBox item index, 0..15
     std::string inDevice;                 // InBox text
     std::string outDevice;                // OutBox text
+    std::string directory;                // the browser's directory: where the dump files go
 };
 
-//! The Send tab's choices; the dump type comes from the file.
+//! The Send tab's choices and the file to send; the dump type comes from the file.
 struct SendChoices {
+    std::string file;       // SelectedFile: a dump file, or a sample file to convert first
     bool current = true;    // BVGrps: "Current", or "Send to" sendTo
     int sendTo = 1;         // UpDown3, 1-based
     bool merge = false;     // LMGrp: "Merge" (full dumps only) or "Load"
@@ -74,11 +78,33 @@ struct SendChoices {
     std::string outDevice;
 };
 
+//! What a send did with its file: SendButtClick's answer, and OnFinished's at the end. A
+//! receive reports success only; its files are CompletedFiles().
+struct TransferResult {
+    //! SendButtClick: the send is under way, and OnFinished will report its end.
+    bool started = false;
+    //! OnFinished: every dump of the run was completed.
+    bool success = false;
+    //! The file the send reads: the one chosen, or the temporary voice made from it; empty
+    //! when the send stopped before there was one.
+    std::string sentFile;
+    //! The temporary voice this send made or sends again; empty when the chosen file is a dump.
+    std::string temporaryVoice;
+    //! That temporary voice still exists: during the send, after an error from the FZ (so
+    //! that a second send sends it without converting), or when it could not be written.
+    //! Otherwise the send has removed it again.
+    bool temporaryVoiceKept = false;
+};
+
 class TransferEngine {
 public:
-    enum class ConvertResult { kConverted, kCouldNotLoad, kCouldNotCreate };
-    //! Loads source with the sound component and saves it as the voice file target.
-    using Converter = std::function<ConvertResult(const std::string& source, const std::string& target)>;
+    //! Writes the sample file loaded by a Converter as the FZ voice file target; false
+    //! when it could not, after showing why.
+    using VoiceWriter = std::function<bool(const std::string& target)>;
+    //! Loads the sample file source for a send and returns its VoiceWriter, or an empty
+    //! function when it could not be loaded (after showing why). Plain library types only,
+    //! so that the sound component can provide it without knowing the engine.
+    using Converter = std::function<VoiceWriter(const std::string& source)>;
 
     //! Hooks itself to midiIn.OnMidiInput; all four must outlive the engine.
     TransferEngine(Host& host, EventLoop& loop, TMidiInput& midiIn, TMidiOutput& midiOut);
@@ -95,19 +121,18 @@ public:
     }
 
     //! Runs once when a started transfer has ended (ports closed, window enabled,
-    //! messages shown): true when every dump of the run was completed.
-    std::function<void(bool success)> OnFinished;
-
-    //! The file that sending acts on. The front end sets it; a conversion replaces it by the
-    //! temporary voice, and the end of that send sets it to the browser's selection.
-    std::string SelectedFile;
+    //! messages shown).
+    std::function<void(const TransferResult& result)> OnFinished;
+    //! Runs when a file in the receiving directory has appeared or been renamed, and at the
+    //! end of every transfer: the browser re-reads its file list.
+    std::function<void()> OnFilesChanged;
 
     //! "&Receive": reminds the user, opens the ports and requests the first dump.
     //! False when nothing was started (OnFinished then does not run).
     bool RecButtClick(const ReceiveChoices& choices);
-    //! "&Send": checks and converts SelectedFile, reminds the user, opens the ports and
-    //! announces the dump. False when nothing was started (OnFinished then does not run).
-    bool SendButtClick(const SendChoices& choices);
+    //! "&Send": ValidateSend, PrepareSend, StartSend. When the result has not started,
+    //! OnFinished does not run.
+    TransferResult SendButtClick(const SendChoices& choices);
 
     //! Handles every message queued at the MIDI input; hooked to TMidiInput::OnMidiInput.
     void MidiInMidiInput();
@@ -146,9 +171,17 @@ private:
     void OnEnd();
     bool CompleteDumpFile();
     // Sending.
+    //! The checks that need no file content: not busy, a file chosen and there, the channel.
+    bool ValidateSend(const SendChoices& choices);
+    //! Converts a sample file to the temporary voice, checks the dump file's header against
+    //! the choices and opens it; false after a message when the send cannot go on.
+    bool PrepareSend(const SendChoices& choices, TransferResult& result, DumpFileHeader& header);
+    //! Reminds the user, opens the ports and announces the prepared dump.
+    bool StartSend(const SendChoices& choices, TransferResult& result, const DumpFileHeader& header);
     void SendDumpHeader();
     void OnSendAcknowledge();
-    void RemoveTemporaryVoice();
+    //! Removes the temporary voice of this send, if any, and notes it in the result.
+    void RemoveTemporaryVoice(TransferResult& result);
 
     //! Handles one FZ message; false when handling stops (the transfer has ended or paused).
     bool Dispatch(const std::uint8_t* data, std::size_t size);
@@ -158,6 +191,7 @@ private:
     //! the message (when not empty), the lost-message note and OnFinished.
     void Finish(bool success, const std::string& message, bool keepTemporaryVoice = false);
     std::string TempFilePath() const;
+    void FilesChanged();
 
     Host& host_;
     EventLoop& loop_;
@@ -171,12 +205,11 @@ private:
     TransferFile transferFile_;
     Phase phase_ = Phase::kIdle;
     int channel_ = 0;
-    std::string directory_;            // receiving: the browser's directory at the start
+    std::string directory_;            // receiving: the directory chosen at the start
     bool createdTempFile_ = false;     // receiving: this dump's header created "fz_tmp.fz"
     Bytes nameBuffer_;
     std::vector<std::string> completedFiles_;
-    std::string sentFile_;             // sending: the file being sent
-    std::string temporaryVoice_;       // sending: the temporary voice when sentFile_ is one
+    TransferResult sendResult_;        // sending: the file being sent, its temporary voice
     bool pausePending_ = false;
     bool handling_ = false;
     std::uint64_t dropped_ = 0;

@@ -108,8 +108,6 @@ public:
     bool ConfirmYesNo(const std::string&) override { return true; }
     void SetStatus(const std::string&) override {}
     void SetBusy(bool) override {}
-    std::string BrowserDirectory() const override { return directory; }
-    std::string directory;
     std::vector<std::string> messages;
 };
 
@@ -179,9 +177,8 @@ public:
         : dir_(dir), midiIn_(std::make_unique<TimedIn>(CreateMidiInDriver("Morvadel-bench"), traffic_), loop_),
           midiOut_(std::make_unique<TimedOut>(CreateMidiOutDriver("Morvadel-bench"), traffic_)),
           engine_(host_, loop_, midiIn_, midiOut_) {
-        host_.directory = dir.string();
-        engine_.OnFinished = [this](bool ok) {
-            success_ = ok;
+        engine_.OnFinished = [this](const TransferResult& result) {
+            success_ = result.success;
             QCoreApplication::exit(0);
         };
     }
@@ -191,6 +188,7 @@ public:
         choices.dumpType = kDumpVoice;
         choices.inDevice = fz.outPort;
         choices.outDevice = fz.inPort;
+        choices.directory = dir_.string();
         return Drive([&] { return engine_.RecButtClick(choices); });
     }
 
@@ -198,8 +196,8 @@ public:
         SendChoices choices;
         choices.inDevice = fz.outPort;
         choices.outDevice = fz.inPort;
-        engine_.SelectedFile = file.string();
-        return Drive([&] { return engine_.SendButtClick(choices); });
+        choices.file = file.string();
+        return Drive([&] { return engine_.SendButtClick(choices).started; });
     }
 
     //! Round trips of a request answered with a dump header by an unpaced fzsim.

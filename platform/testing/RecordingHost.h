@@ -28,9 +28,6 @@ public:
     }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
     void SetBusy(bool b) override { busy = b; busyChanges.push_back(b); }
-    std::string BrowserDirectory() const override { return directory; }
-    std::string BrowserSelectedFile() const override { return selectedFile; }
-    void RefreshFileList() override { ++refreshes; }
 
     std::string LastStatus() const { return statuses.empty() ? std::string() : statuses.back(); }
 
@@ -42,9 +39,6 @@ public:
     std::vector<std::string> statuses;
     bool busy = false;
     std::vector<bool> busyChanges;
-    std::string directory;
-    std::string selectedFile;
-    int refreshes = 0;
 };
 
 } // namespace morvadel::testing

@@ -58,12 +58,13 @@ TEST_F(QtHostTest, StatusAndBrowser) {
     Host& host = form->host();
     host.SetStatus("Receiving voice 3");
     EXPECT_EQ(form->StatusText(), "Receiving voice 3");
-    EXPECT_EQ(host.BrowserDirectory(), programDir_.path().toStdString());
-    EXPECT_EQ(host.BrowserSelectedFile(), "");
+    EXPECT_EQ(form->Directory(), programDir_.path());
+    EXPECT_EQ(form->FileListSelectedFile(), "");
     form->FileListBox1->item(0)->setSelected(true);
-    EXPECT_EQ(host.BrowserSelectedFile(), programDir_.path().toStdString() + "/a.wav");
+    EXPECT_EQ(form->FileListSelectedFile(), programDir_.path() + "/a.wav");
+    // The engine's file notice re-reads the file list.
     MakeTree(programDir_.path(), {"b.fzv"});
-    host.RefreshFileList();
+    form->Transfer().OnFilesChanged();
     EXPECT_EQ(Items(form->FileListBox1), (std::vector<QString>{"a.wav", "b.fzv"}));
 }
 

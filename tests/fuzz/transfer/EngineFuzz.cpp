@@ -154,7 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testing::ManualClock clock;
     testing::RecordingHost host;
-    host.directory = browse.string();
     auto inOwned = std::make_unique<FuzzIn>();
     auto outOwned = std::make_unique<FuzzOut>();
     FuzzIn* fzIn = inOwned.get();
@@ -166,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TransferEngine engine(host, clock, midiIn, midiOut);
         engine.SetTempDirectory([&] { return temp.string() + "/"; });
-        engine.OnFinished = [&](bool) {
+        engine.OnFinished = [&](const TransferResult&) {
             ++finishes;
             if (fzIn->open || fzOut->open || host.busy || engine.IsBusy()) std::abort();
         };
@@ -178,20 +177,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool sample = mode & 0x40;
             fs::path path = browse / (sample ? "sound.wav" : "dump.fzv");
             WriteBytes(path, file);
-            engine.SetConverter([&, file, fail = mode & 0x20](const std::string&, const std::string& target) {
-                if (fail) return TransferEngine::ConvertResult::kCouldNotCreate;
-                WriteBytes(target, file);
-                return TransferEngine::ConvertResult::kConverted;
+            engine.SetConverter([file, fail = (mode & 0x20) != 0](const std::string&) {
+                return TransferEngine::VoiceWriter([file, fail](const std::string& target) {
+                    if (fail) return false;
+                    WriteBytes(target, file);
+                    return true;
+                });
             });
-            engine.SelectedFile = path.string();
             SendChoices choices;
+            choices.file = path.string();
             choices.current = mode & 0x10;
             choices.sendTo = 1 + (mode & 0x07);
             choices.merge = mode & 0x08;
             choices.channel = in.Byte() & 0x0F;
             choices.inDevice = "in";
             choices.outDevice = "out";
-            started = engine.SendButtClick(choices);
+            started = engine.SendButtClick(choices).started;
         } else {
             ReceiveChoices choices;
             choices.dumpType = mode & 0x03;
@@ -201,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             choices.channel = in.Byte() & 0x0F;
             choices.inDevice = "in";
             choices.outDevice = "out";
+            choices.directory = browse.string();
             started = engine.RecButtClick(choices);
         }
         if (!started && (fzIn->open || fzOut->open || host.busy)) std::abort();

@@ -380,7 +380,7 @@ TEST_F(Receiving, MessagesOnAnyChannelAreAccepted) {
 // File errors end the transfer with the ports closed and a message naming the file.
 TEST_F(Receiving, ADirectoryThatCannotBeWrittenEndsWithAMessage) {
     fz.memory[{kDumpVoice, kNoNumber}] = MakeVoice("X", 1);
-    host.directory = folder / "missing";
+    directory = folder / "missing";
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
     RunToEnd();
     EXPECT_EQ(finished, std::vector<bool>{false});

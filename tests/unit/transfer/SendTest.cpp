@@ -7,24 +7,44 @@ namespace {
 
 class Sending : public EngineTest {
 protected:
+    enum class Conversion { kConverted, kCouldNotLoad, kCouldNotCreate };
+
     //! Writes the dump as a dump file in the test's folder and selects it.
     std::string Select(const FzDump& dump, const std::string& name) {
         std::string path = folder / name;
         WriteFile(path, ExpectedFile(dump));
-        engine.SelectedFile = path;
+        selected = path;
         return path;
     }
     //! A converter that writes this voice and records its calls.
-    void ConvertTo(const FzDump& voice, TransferEngine::ConvertResult result =
-                                            TransferEngine::ConvertResult::kConverted) {
-        engine.SetConverter([this, voice, result](const std::string& source, const std::string& target) {
-            conversions.push_back({source, target});
-            if (result == TransferEngine::ConvertResult::kConverted) WriteFile(target, ExpectedFile(voice));
-            return result;
+    void ConvertTo(const FzDump& voice, Conversion result = Conversion::kConverted) {
+        engine.SetConverter([this, voice, result](const std::string& source) -> TransferEngine::VoiceWriter {
+            if (result == Conversion::kCouldNotLoad) {
+                conversions.push_back({source, ""});
+                return {};
+            }
+            return [this, voice, result, source](const std::string& target) {
+                conversions.push_back({source, target});
+                if (result == Conversion::kCouldNotCreate) return false;
+                WriteFile(target, ExpectedFile(voice));
+                return true;
+            };
         });
     }
     std::string TempVoice() const { return tempFolder / "tmp.fzv"; }
-
+    //! The Send tab's choices for the selected file.
+    SendChoices SendTo(int number = 0, bool merge = false) const {
+        SendChoices choices = EngineTest::SendTo(number, merge);
+        choices.file = selected;
+        return choices;
+    }
+    //! SendButtClick with those choices; its result is kept in started.
+    bool Send(int number = 0, bool merge = false) {
+        started = engine.SendButtClick(SendTo(number, merge));
+        return started.started;
+    }
+    std::string selected;   // the file the next send is given
+    TransferResult started;
     std::vector<std::pair<std::string, std::string>> conversions;
 };
 
@@ -44,7 +64,7 @@ class SendAnnounce : public Sending, public ::testing::WithParamInterface<Announ
 TEST_P(SendAnnounce, RequestAndHeaderFollowTheFileAndTheChoices) {
     const AnnounceCase& c = GetParam();
     std::string path = Select(c.dump, "dump.fz");
-    ASSERT_TRUE(engine.SendButtClick(SendTo(c.sendTo, c.merge)));
+    ASSERT_TRUE(Send(c.sendTo, c.merge));
     EXPECT_EQ(host.messages, std::vector<std::string>{kRemoteModeReminder});
     Run(kPortSettleMs - 1);
     EXPECT_TRUE(out->sent.empty());   // the fresh connection settles first
@@ -68,7 +88,9 @@ TEST_P(SendAnnounce, RequestAndHeaderFollowTheFileAndTheChoices) {
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.LastStatus(), "Ready");
     EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(engine.SelectedFile, path);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].sentFile, path);
+    EXPECT_EQ(results[0].temporaryVoice, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Sending, OneBlockPerAcknowledgeAndEndForTheLastOne) {
     Select(MakeVoice("PIANO", 3), "PIANO.fzv");   // K = 4: 64 blocks
     fz.stopAckingAfter = 1;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     Run(kPortSettleMs + 800);
     // The FZ has acknowledged the header only: exactly one block is out.
     EXPECT_EQ(Sent(kCmdDataBlock).size(), 1u);
@@ -106,7 +128,7 @@ TEST_F(Sending, OneBlockPerAcknowledgeAndEndForTheLastOne) {
     host.statuses.clear();
     out->sent.clear();
     fz.Reset();
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(Sent(kCmdDataBlock).size(), 64u);
     EXPECT_EQ(fz.receivedBlocks, 64);
@@ -123,13 +145,13 @@ TEST_F(Sending, OneBlockPerAcknowledgeAndEndForTheLastOne) {
 
 TEST_F(Sending, ProgressTextsOfBankAndFullDumps) {
     Select(MakeDump(kDumpBank, 1, 0, 1, "B"), "b.fzb");   // K = 2
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(host.statuses, (std::vector<std::string>{"Sending bank [ b.fzb ],  2 kB left",
                                                        "Sending bank [ b.fzb ],  1 kB left", "Ready"}));
     host.statuses.clear();
     Select(MakeDump(kDumpFull, 0, 0, 1), "f.fzf");
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(host.statuses, (std::vector<std::string>{"Sending [ f.fzf ], 1 kB left", "Ready"}));
 }
@@ -138,8 +160,8 @@ TEST_F(Sending, ADumpOfSizeZeroAnswersTheFirstAcknowledgeWithEnd) {
     Bytes file(1024, 0);
     PutFileHeader(file, DumpFileHeader{kDumpVoice, 0, 1, 0, 0});
     WriteFile(folder / "empty.fzv", file);
-    engine.SelectedFile = folder / "empty.fzv";
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    selected = folder / "empty.fzv";
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(Sent(kCmdDataBlock).size(), 0u);
     ASSERT_EQ(out->sent.size(), 3u);
@@ -150,7 +172,7 @@ TEST_F(Sending, ADumpOfSizeZeroAnswersTheFirstAcknowledgeWithEnd) {
 TEST_F(Sending, AnAcknowledgeDuringThePauseWaitsForTheHeader) {
     Select(MakeVoice("EARLY", 1), "early.fzv");
     fz.silent = true;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     Run(100);
     fz.Deliver(BuildAcknowledge(0));
     Run(kPortSettleMs + 800 - 100 - 1);
@@ -164,7 +186,7 @@ TEST_F(Sending, AnAcknowledgeDuringThePauseWaitsForTheHeader) {
 TEST_F(Sending, TimeoutWhenTheFzNeverAnswersOrStopsAcknowledging) {
     Select(MakeVoice("QUIET", 2), "quiet.fzv");
     fz.silent = true;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     Run(kPortSettleMs + 800 + 5000 - 1);
     EXPECT_TRUE(finished.empty());
     Run(1);
@@ -177,7 +199,7 @@ TEST_F(Sending, TimeoutWhenTheFzNeverAnswersOrStopsAcknowledging) {
     fz.Reset();
     fz.stopAckingAfter = 10;
     fz.delayMs = 300;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     std::int64_t start = clock.Now();
     RunToEnd();
     EXPECT_EQ(fz.receivedBlocks, 10);
@@ -194,64 +216,70 @@ TEST_F(Sending, ASampleFileGoesThroughTheTemporaryVoiceWhichIsRemovedAtTheEnd) {
     WriteFile(wav, Bytes(100, 1));
     FzDump voice = MakeVoice("SONG", 2);
     ConvertTo(voice);
-    engine.SelectedFile = wav;
-    host.selectedFile = folder / "other.wav";
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    selected = wav;
+    ASSERT_TRUE(Send());
     ASSERT_EQ(conversions.size(), 1u);
     EXPECT_EQ(conversions[0].first, wav);
     EXPECT_EQ(conversions[0].second, TempVoice());
-    EXPECT_EQ(engine.SelectedFile, TempVoice());
+    EXPECT_EQ(started.sentFile, TempVoice());
+    EXPECT_EQ(started.temporaryVoice, TempVoice());
+    EXPECT_TRUE(started.temporaryVoiceKept);
     RunToEnd();
     EXPECT_EQ(fz.receivedData, ExpectedFile(voice));
     EXPECT_EQ(host.statuses.front(), "Sending voice [ song.wav ],  3 kB left");
     EXPECT_FALSE(fs::exists(TempVoice()));
-    EXPECT_EQ(engine.SelectedFile, host.selectedFile);
     EXPECT_TRUE(fs::exists(wav));
     EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_EQ(results[0].temporaryVoice, TempVoice());
+    EXPECT_FALSE(results[0].temporaryVoiceKept);
 }
 
-TEST_F(Sending, TheTemporaryVoiceGoesAlsoWhenTheSelectionWasEmptiedAndAfterATimeout) {
+TEST_F(Sending, TheTemporaryVoiceGoesAlsoAfterATimeout) {
     WriteFile(folder / "a.wav", Bytes(100, 1));
     ConvertTo(MakeVoice("A", 1));
-    engine.SelectedFile = folder / "a.wav";
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
-    engine.SelectedFile.clear();   // as the command-line send does
+    selected = folder / "a.wav";
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_FALSE(fs::exists(TempVoice()));
-    EXPECT_EQ(engine.SelectedFile, "");
+    EXPECT_FALSE(results.back().temporaryVoiceKept);
 
-    engine.SelectedFile = folder / "a.wav";
+    selected = folder / "a.wav";
     fz.silent = true;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     EXPECT_TRUE(fs::exists(TempVoice()));
     RunToEnd();
     EXPECT_EQ(host.messages.back(), kTimeoutMessage);
     EXPECT_FALSE(fs::exists(TempVoice()));
+    EXPECT_EQ(results.back().temporaryVoice, TempVoice());
+    EXPECT_FALSE(results.back().temporaryVoiceKept);
 }
 
 TEST_F(Sending, AnFzErrorKeepsTheConvertedVoiceForASecondSend) {
     WriteFile(folder / "kick.aif", Bytes(100, 1));
     FzDump voice = MakeVoice("KICK", 1);
     ConvertTo(voice);
-    engine.SelectedFile = folder / "kick.aif";
+    selected = folder / "kick.aif";
     fz.errorAt = 5;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_EQ(host.messages.back(), "Data transfer error reported from FZ while transferring kick.aif");
     EXPECT_TRUE(PortsClosed());
     EXPECT_FALSE(host.busy);
     EXPECT_TRUE(fs::exists(TempVoice()));
-    EXPECT_EQ(engine.SelectedFile, TempVoice());
+    EXPECT_EQ(results.back().sentFile, TempVoice());
+    EXPECT_TRUE(results.back().temporaryVoiceKept);
 
     fz.Reset();
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    selected = results.back().temporaryVoice;   // as the window does while the voice is kept
+    ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(conversions.size(), 1u);
     EXPECT_EQ(fz.receivedData, ExpectedFile(voice));
     EXPECT_EQ(finished, (std::vector<bool>{false, true}));
     EXPECT_FALSE(fs::exists(TempVoice()));
-    EXPECT_EQ(engine.SelectedFile, "");
+    EXPECT_EQ(results.back().temporaryVoice, TempVoice());
+    EXPECT_FALSE(results.back().temporaryVoiceKept);
 }
 
 TEST_F(Sending, DumpFilesAreSentUnchangedWhateverTheirCaseOrName) {
@@ -260,11 +288,12 @@ TEST_F(Sending, DumpFilesAreSentUnchangedWhateverTheirCaseOrName) {
         FzDump voice = MakeVoice("V", 1);
         std::string path = Select(voice, name);
         fz.Reset();
-        ASSERT_TRUE(engine.SendButtClick(SendTo())) << name;
+        ASSERT_TRUE(Send()) << name;
         RunToEnd();
         EXPECT_EQ(fz.receivedData, ExpectedFile(voice)) << name;
         EXPECT_TRUE(fs::exists(path)) << name;
-        EXPECT_EQ(engine.SelectedFile, path);
+        EXPECT_EQ(results.back().sentFile, path);
+        EXPECT_EQ(results.back().temporaryVoice, "");
     }
     EXPECT_TRUE(conversions.empty());
 }
@@ -289,9 +318,9 @@ TEST_P(SendRefusal, SendsNothingAndOpensNoPort) {
     if (c.name) {
         path = folder / (*c.name ? c.name : "missing.fzv");
         if (*c.name) WriteFile(path, c.file());
-        engine.SelectedFile = path;
+        selected = path;
     }
-    EXPECT_FALSE(engine.SendButtClick(SendTo(c.sendTo)));
+    EXPECT_FALSE(Send(c.sendTo));
     std::string message = c.message;
     if (auto at = message.find('$'); at != std::string::npos) message.replace(at, 1, path);
     EXPECT_EQ(host.messages, std::vector<std::string>{message});
@@ -334,20 +363,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Sending, ConversionFailuresStopBeforeAnythingIsSent) {
     WriteFile(folder / "bad.wav", Bytes(10, 0));
-    ConvertTo(MakeVoice("X", 1), TransferEngine::ConvertResult::kCouldNotLoad);
-    engine.SelectedFile = folder / "bad.wav";
-    EXPECT_FALSE(engine.SendButtClick(SendTo()));
+    ConvertTo(MakeVoice("X", 1), Conversion::kCouldNotLoad);
+    selected = folder / "bad.wav";
+    EXPECT_FALSE(Send());
     EXPECT_EQ(host.messages.back(), "Could not load " + folder / "bad.wav" + ", file transfer aborted.");
-    EXPECT_EQ(engine.SelectedFile, folder / "bad.wav");
+    EXPECT_EQ(started.temporaryVoice, "");
 
-    ConvertTo(MakeVoice("X", 1), TransferEngine::ConvertResult::kCouldNotCreate);
-    EXPECT_FALSE(engine.SendButtClick(SendTo()));
+    ConvertTo(MakeVoice("X", 1), Conversion::kCouldNotCreate);
+    EXPECT_FALSE(Send());
     EXPECT_EQ(host.messages.back(), "Could not create temporary file, file transfer aborted.");
-    EXPECT_EQ(engine.SelectedFile, TempVoice());
+    // The send names the temporary path still, so that the next Send reports it.
+    EXPECT_EQ(started.temporaryVoice, TempVoice());
+    EXPECT_TRUE(started.temporaryVoiceKept);
 
-    engine.SelectedFile = folder / "bad.wav";
+    selected = folder / "bad.wav";
     engine.SetTempDirectory([] { return std::string(); });
-    EXPECT_FALSE(engine.SendButtClick(SendTo()));
+    EXPECT_FALSE(Send());
     EXPECT_EQ(host.messages.back(), "Could not create temporary file, file transfer aborted.");
     EXPECT_TRUE(out->sent.empty());
     EXPECT_TRUE(PortsClosed());
@@ -356,21 +387,22 @@ TEST_F(Sending, ConversionFailuresStopBeforeAnythingIsSent) {
 TEST_F(Sending, AnUnknownDeviceRemovesTheTemporaryVoice) {
     WriteFile(folder / "a.wav", Bytes(100, 1));
     ConvertTo(MakeVoice("A", 1));
-    engine.SelectedFile = folder / "a.wav";
-    host.selectedFile = folder / "a.wav";
+    selected = folder / "a.wav";
     SendChoices choices = SendTo();
     choices.outDevice = "Gone";
-    EXPECT_FALSE(engine.SendButtClick(choices));
+    TransferResult result = engine.SendButtClick(choices);
+    EXPECT_FALSE(result.started);
     EXPECT_EQ(host.messages.back(), "The MIDI output device 'Gone' is not installed.");
     EXPECT_TRUE(PortsClosed());
     EXPECT_TRUE(out->sent.empty());
     EXPECT_FALSE(fs::exists(TempVoice()));
-    EXPECT_EQ(engine.SelectedFile, folder / "a.wav");
+    EXPECT_EQ(result.temporaryVoice, TempVoice());
+    EXPECT_FALSE(result.temporaryVoiceKept);
 }
 
 TEST_F(Sending, AFileThatShrinksDuringTheSendEndsItWithAMessage) {
     std::string path = Select(MakeVoice("SHRINK", 2), "shrink.fzv");
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     fs::resize_file(path, 1000);
     RunToEnd();
     EXPECT_EQ(finished, std::vector<bool>{false});
@@ -386,7 +418,7 @@ TEST_F(Sending, MessagesOnlyAReceiverExpectsAreIgnored) {
     FzDump voice = MakeVoice("STRAY", 1);
     Select(voice, "stray.fzv");
     fz.silent = true;
-    ASSERT_TRUE(engine.SendButtClick(SendTo()));
+    ASSERT_TRUE(Send());
     Run(kPortSettleMs + 800);
     ASSERT_EQ(out->sent.size(), 2u);
     fz.Deliver(BuildDumpHeader(0, DumpHeader{1, 0, 1, 1, 0x7F, 0x7F}));

@@ -228,9 +228,12 @@ std::vector<std::string> FileNames(const fs::path& folder) {
 }
 
 EngineTest::EngineTest() {
-    host.directory = folder.Path().string();
     engine.SetTempDirectory([this] { return tempFolder.Path().string() + "/"; });
-    engine.OnFinished = [this](bool success) { finished.push_back(success); };
+    engine.OnFinished = [this](const TransferResult& result) {
+        finished.push_back(result.success);
+        results.push_back(result);
+    };
+    engine.OnFilesChanged = [this] { ++refreshes; };
 }
 
 void EngineTest::RunToEnd(std::int64_t limitMs) {
@@ -249,6 +252,7 @@ ReceiveChoices EngineTest::Receive(std::uint8_t type, int from, int to) const {
     choices.channel = 0;
     choices.inDevice = "FZ In";
     choices.outDevice = "FZ Out";
+    choices.directory = directory;
     return choices;
 }
 

@@ -169,6 +169,9 @@ protected:
     TransferEngine engine{host, clock, midiIn, midiOut};
     ScriptedFz fz{clock, *in, *out};
     std::vector<bool> finished;
+    std::vector<TransferResult> results;   // what OnFinished reported, in order
+    int refreshes = 0;                     // OnFilesChanged calls
+    std::string directory = folder.Path().string();   // where Receive() receives into
 };
 
 } // namespace morvadel::testing
