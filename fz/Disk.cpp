@@ -321,7 +321,14 @@ DiskImage DiskImage::Parse(std::vector<std::uint8_t> bytes, std::vector<std::str
     return image;
 }
 
-void DiskImage::Reread() { *this = Parse(std::move(bytes_)); }
+void DiskImage::Reread() {
+    try {
+        *this = Parse(std::move(bytes_));
+    } catch (const DiskError& e) {
+        // Every change keeps an image readable; an image refused now is a fault here.
+        throw std::logic_error(std::string("A changed disk image fails its own checks: ") + e.what());
+    }
+}
 
 void DiskImage::SetUsed(int sector, bool used) {
     used_[static_cast<std::size_t>(sector)] = used;
@@ -420,8 +427,8 @@ const DiskFile& DiskImage::Add(const DiskName& name, std::uint8_t type, const Di
     int slot = 0;
     while (bytes_[kDirectoryOffset + kEntrySize * static_cast<std::size_t>(slot)] != 0) ++slot;
 
-    DiskImage changed = *this;
-    std::uint8_t* disk = changed.bytes_.data();
+    // Everything is checked: from here on the image changes.
+    std::uint8_t* disk = bytes_.data();
     std::uint8_t* head = disk + static_cast<std::size_t>(sectors[0]) * kSectorSize;
     std::fill(head, head + kSectorSize, 0);
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -436,28 +443,25 @@ const DiskFile& DiskImage::Add(const DiskName& name, std::uint8_t type, const Di
                     disk + static_cast<std::size_t>(sectors[i + 1]) * kSectorSize);
     // The whole table is written from what is in use, so that sectors a damaged table
     // showed free while a file held them are marked in use from now on.
-    for (int s = 0; s < kDiskSectors; ++s) changed.SetUsed(s, changed.Used(s));
-    for (int s : sectors) changed.SetUsed(s, true);
+    for (int s = 0; s < kDiskSectors; ++s) SetUsed(s, Used(s));
+    for (int s : sectors) SetUsed(s, true);
     std::uint8_t* entry = disk + kDirectoryOffset + kEntrySize * static_cast<std::size_t>(slot);
     std::copy(name.begin(), name.end(), entry);
     entry[kEntryType] = type;
     entry[kEntryDisk] = 0;
     Put16(entry + kEntryHead, static_cast<std::uint16_t>(sectors[0]));
-    changed.Reread();
-    *this = std::move(changed);
+    Reread();
     return *FileNumber(slot + 1);
 }
 
 bool DiskImage::Remove(int number) {
     const DiskFile* file = FileNumber(number);
     if (!file) return false;
-    DiskImage changed = *this;
-    for (int s = 0; s < kDiskSectors; ++s) changed.SetUsed(s, changed.Used(s));
-    changed.SetUsed(file->headSector, false);
-    for (std::uint16_t s : file->content) changed.SetUsed(s, false);
-    changed.bytes_[kDirectoryOffset + kEntrySize * static_cast<std::size_t>(number - 1)] = 0;
-    changed.Reread();
-    *this = std::move(changed);
+    for (int s = 0; s < kDiskSectors; ++s) SetUsed(s, Used(s));
+    SetUsed(file->headSector, false);
+    for (std::uint16_t s : file->content) SetUsed(s, false);
+    bytes_[kDirectoryOffset + kEntrySize * static_cast<std::size_t>(number - 1)] = 0;
+    Reread();
     return true;
 }
 
