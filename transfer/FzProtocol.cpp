@@ -1,5 +1,7 @@
 #include "transfer/FzProtocol.h"
 
+#include "fz/Names.h"
+
 namespace morvadel {
 
 namespace {
@@ -87,13 +89,12 @@ std::optional<DumpHeader> ParseDumpHeader(const std::uint8_t* data, std::size_t 
     return header;
 }
 
-int DumpSizeK(std::uint8_t dumpType, std::uint8_t bankCount, std::uint8_t voiceCount,
-              std::uint16_t waveSize) {
-    switch (dumpType) {
-    case kDumpFull: return waveSize + QuarterRoundedUp(voiceCount) + bankCount;
-    case kDumpBank: return waveSize + 1 + QuarterRoundedUp(voiceCount);
-    default: return waveSize + 1;   // voice, effect
-    }
+std::optional<NameInBlock> ReceivedNameBlock(std::uint8_t dumpType) {
+    std::optional<fz::NameBytes> name = fz::ReceivedNameBytes(dumpType);
+    if (!name) return std::nullopt;
+    // The name never crosses a block: it is collected from one data block.
+    return NameInBlock{static_cast<int>(name->offset / kBlockDataSize), name->offset % kBlockDataSize,
+                       name->size};
 }
 
 Bytes BuildDataBlock(int channel, const std::uint8_t* data64) {
@@ -124,7 +125,7 @@ std::optional<DecodedBlock> DecodeDataBlock(const std::uint8_t* data, std::size_
         block.data[k] = static_cast<std::uint8_t>(low + 16u * high);
         sum += low + high;
     }
-    block.checksumGood = ChecksumGood(sum, data[134]);
+    block.checksumGood = ChecksumGood(sum, data[kDataBlockChecksumAt]);
     return block;
 }
 

@@ -3,6 +3,8 @@
 // the data block checksum and the dump size. Both sides of the exchange can be
 // built and parsed here (the program and a virtual FZ share these functions).
 
+#include "fz/DumpLayout.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +29,11 @@ constexpr std::size_t kDumpHeaderLength = 16;
 constexpr std::size_t kShortMessageLength = 7;   // end, acknowledge, error
 constexpr std::size_t kDataBlockLength = 136;
 
-// Dump types (request byte 8, header byte 6, file byte 1006).
-constexpr std::uint8_t kDumpFull = 0;
-constexpr std::uint8_t kDumpVoice = 1;
-constexpr std::uint8_t kDumpBank = 2;
-constexpr std::uint8_t kDumpEffect = 3;
+// Dump types (request byte 8, header byte 6).
+using fz::kDumpBank;
+using fz::kDumpEffect;
+using fz::kDumpFull;
+using fz::kDumpVoice;
 
 // Directions (request byte 9).
 constexpr std::uint8_t kDirectionFromFz = 0x00;   // the FZ sends the dump
@@ -41,9 +43,9 @@ constexpr std::uint8_t kDirectionMerge = 0x02;    // the FZ receives and merges 
 //! Bank or voice number byte meaning "the FZ's current one" or "none".
 constexpr std::uint8_t kNoNumber = 0x7F;
 
-//! Data bytes carried by one block; 16 blocks make one kilobyte.
+//! Data bytes carried by one data block message; 16 of them make one block of the dump.
 constexpr std::size_t kBlockDataSize = 64;
-constexpr int kBlocksPerKilobyte = 16;
+constexpr int kBlocksPerKilobyte = static_cast<int>(fz::kBlockSize / kBlockDataSize);
 
 //! True when the message starts F0 44 02 00 (the channel byte is not compared).
 bool IsFzMessage(const std::uint8_t* data, std::size_t size);
@@ -110,15 +112,22 @@ std::array<std::uint8_t, 4> WaveSizeNibbles(std::uint16_t waveSize);
 //! (n0 + 16 n1) + 256 (n2 + 16 n3), kept to 16 bits.
 std::uint16_t WaveSizeFromNibbles(const std::uint8_t* nibbles);
 
-//! ceil(n / 4).
-inline int QuarterRoundedUp(int n) { return (n + 3) / 4; }
 //! K, the dump size in kilobytes, from the dump header's fields. Types above 3 count
 //! as effect dumps (W + 1).
-int DumpSizeK(std::uint8_t dumpType, std::uint8_t bankCount, std::uint8_t voiceCount,
-              std::uint16_t waveSize);
+using fz::DumpSizeK;
 inline int DumpSizeK(const DumpHeader& h) {
-    return DumpSizeK(h.dumpType, h.bankCount, h.voiceCount, h.waveSize);
+    return fz::DumpSizeK(h.dumpType, h.bankCount, h.voiceCount, h.waveSize);
 }
+
+//! Where a received dump's name arrives: its data block (0-based, counted from the
+//! dump's first) and the data bytes in that block.
+struct NameInBlock {
+    int block = 0;
+    std::size_t first = 0;
+    std::size_t size = 0;
+};
+//! nullopt for dump types that carry no name (full, effect).
+std::optional<NameInBlock> ReceivedNameBlock(std::uint8_t dumpType);
 
 //! The checksum byte the sender appends for a nibble sum: (256 - S) AND 0x7F.
 inline std::uint8_t BlockChecksum(unsigned nibbleSum) {
@@ -136,8 +145,10 @@ struct DecodedBlock {
     std::array<std::uint8_t, kBlockDataSize> data{};
     bool checksumGood = false;
 };
-//! Minimum length of a data block whose nibbles and checksum can be read (0..134).
-constexpr std::size_t kDataBlockReadLength = 135;
+//! Position of a data block's checksum byte, after its 128 nibble bytes.
+constexpr std::size_t kDataBlockChecksumAt = 134;
+//! Minimum length of a data block whose nibbles and checksum can be read.
+constexpr std::size_t kDataBlockReadLength = kDataBlockChecksumAt + 1;
 //! Rebuilds the 64 data bytes ((low) + 16 (high), kept to 8 bits) and checks the sum.
 //! nullopt when it is not a data block or is shorter than kDataBlockReadLength.
 std::optional<DecodedBlock> DecodeDataBlock(const std::uint8_t* data, std::size_t size);

@@ -116,12 +116,12 @@ void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
         state_.DumpName = "Effect Dump";
         state_.NameBlock = state_.BlockCounter + 1;
         break;
-    case kDumpVoice:
-        state_.NameBlock = state_.BlockCounter - 2;   // the third block
+    default: {
+        // Voice and bank: the block that holds the name.
+        std::optional<NameInBlock> name = ReceivedNameBlock(state_.DumpType);
+        state_.NameBlock = name ? state_.BlockCounter - name->block : state_.BlockCounter + 1;
         break;
-    default:
-        state_.NameBlock = state_.BlockCounter - 10;  // the eleventh block
-        break;
+    }
     }
     std::string path = TempFilePath();
     std::string reason;
@@ -152,11 +152,9 @@ void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
         return;
     }
     if (state_.BlockCounter == state_.NameBlock) {
-        // Voice: file bytes 177..191 (rate code, name, two more); bank: 642..653.
-        std::size_t first = state_.DumpType == kDumpVoice ? 49 : 2;
-        std::size_t last = state_.DumpType == kDumpVoice ? 63 : 13;
-        nameBuffer_.assign(block->data.begin() + static_cast<std::ptrdiff_t>(first),
-                           block->data.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        const NameInBlock name = ReceivedNameBlock(state_.DumpType).value_or(NameInBlock{});
+        auto first = block->data.begin() + static_cast<std::ptrdiff_t>(name.first);
+        nameBuffer_.assign(first, first + static_cast<std::ptrdiff_t>(name.size));
         state_.DumpName = SetDumpName(nameBuffer_.data(), nameBuffer_.size());
     }
     --state_.BlockCounter;
@@ -195,7 +193,7 @@ bool TransferEngine::CompleteDumpFile() {
     auto bytes = FileHeaderBytes(header);
     std::string tempPath = transferFile_.Path();
     std::string reason;
-    if (!transferFile_.WriteAt(kFileHeaderOffset - 1, bytes.data(), bytes.size(), reason) ||
+    if (!transferFile_.WriteAt(fz::kFileHeaderLeadOffset, bytes.data(), bytes.size(), reason) ||
         !transferFile_.Close(reason)) {
         Finish(false, TransferErrorText(state_.DumpName,
                                         "Could not write " + Quoted(tempPath) + ": " + reason + "."));

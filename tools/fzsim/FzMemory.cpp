@@ -1,6 +1,8 @@
 #include "tools/fzsim/FzMemory.h"
 
-#include "transfer/DumpFile.h"
+#include "fz/BankRecord.h"
+#include "fz/DumpFileHeader.h"
+#include "fz/VoiceRecord.h"
 
 #include <cmath>
 #include <fstream>
@@ -34,48 +36,22 @@ Bytes RandomBytes(std::size_t size, Noise& noise) {
     return bytes;
 }
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutName(Bytes& b, std::size_t at, const std::string& name) {
-    for (std::size_t i = 0; i < kDumpNameLength; ++i)
-        b[at + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : ' ';
-}
-
-// A voice parameter block that plays the whole sample once at 36 kHz, so that the
-// voice also loads and plays as a sound on the computer.
+// A voice record that plays the whole sample once at 36 kHz, the one the program saves
+// for a sound, so that the voice also loads and plays as a sound on the computer.
 void PutVoiceParameters(Bytes& b, std::size_t at, std::uint32_t n, const std::string& name) {
-    std::fill(b.begin() + static_cast<std::ptrdiff_t>(at),
-              b.begin() + static_cast<std::ptrdiff_t>(at + 192), 0);
-    Put32(b, at + 4, n - 2);
-    Put32(b, at + 12, n - 4);
-    Put16(b, at + 16, 471);
-    for (int i = 0; i < 16; ++i) Put32(b, at + 20 + 4 * i, n - 4);
-    for (int i = 0; i < 8; ++i) Put16(b, at + 100 + 2 * i, 100);
-    const std::uint8_t fixed[][2] = {{118, 127}, {119, 127}, {121, 7}, {122, 127}, {130, 255},
-                                     {139, 7},   {140, 127}, {148, 255}, {160, 90}, {174, 96},
-                                     {175, 36},  {176, 72}};
-    for (const auto& f : fixed) b[at + f[0]] = f[1];
-    for (int i = 123; i <= 129; ++i) b[at + i] = 192;
-    for (int i = 141; i <= 147; ++i) b[at + i] = 144;
-    b[at + 177] = 0;
-    PutName(b, at + 178, name);
+    fz::VoiceRecord voice(b.data() + at);
+    fz::FillSoundVoice(voice, n, fz::kRateCode36k);
+    voice.SetName(name);
 }
 
 // w kilobytes of 16-bit little-endian samples: a tone whose pitch depends on the seed,
 // with a little noise so that no two blocks are alike.
 void PutSamples(Bytes& b, std::size_t at, int w, Noise& noise) {
     const double step = 2 * 3.14159265358979 * (220.0 + (noise.Next() % 440)) / 36000.0;
-    for (int i = 0; i < w * 512; ++i) {
+    for (int i = 0; i < w * static_cast<int>(fz::kSamplesPerWaveBlock); ++i) {
         double v = 12000 * std::sin(step * i) + static_cast<int>(noise.Next() % 512) - 256;
         auto s = static_cast<std::int16_t>(std::lround(v));
-        Put16(b, at + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(s));
+        fz::Put16(b.data() + at + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(s));
     }
 }
 
@@ -86,7 +62,7 @@ Dump MakeDump(std::uint8_t type, int bankCount, int voiceCount, int w, Noise& no
     dump.voiceCount = static_cast<std::uint8_t>(voiceCount);
     dump.waveSize = static_cast<std::uint16_t>(w);
     int k = DumpSizeK(type, dump.bankCount, dump.voiceCount, dump.waveSize);
-    dump.data = RandomBytes(static_cast<std::size_t>(k) * kKilobyte, noise);
+    dump.data = RandomBytes(static_cast<std::size_t>(k) * fz::kBlockSize, noise);
     return dump;
 }
 
@@ -95,17 +71,19 @@ Dump MakeDump(std::uint8_t type, int bankCount, int voiceCount, int w, Noise& no
 Dump MakeVoice(const std::string& name, int w, std::uint32_t seed) {
     Noise noise(seed);
     Dump dump = MakeDump(kDumpVoice, 0, 1, w, noise);
-    PutVoiceParameters(dump.data, 0, static_cast<std::uint32_t>(w) * 512, name);
-    PutSamples(dump.data, kKilobyte, w, noise);
+    const fz::DumpLayout layout = fz::LayoutOf(kDumpVoice, 0, 1, w);
+    PutVoiceParameters(dump.data, layout.VoiceOffset(0),
+                       static_cast<std::uint32_t>(w) * fz::kSamplesPerWaveBlock, name);
+    PutSamples(dump.data, layout.WaveOffset(), w, noise);
     return dump;
 }
 
 Dump MakeBank(const std::string& name, int w, int voiceCount, std::uint32_t seed) {
     Noise noise(seed + 0x1000);
     Dump dump = MakeDump(kDumpBank, 1, voiceCount, w, noise);
-    PutName(dump.data, kBankNameOffset, name);
-    std::size_t samples = dump.data.size() - static_cast<std::size_t>(w) * kKilobyte;
-    PutSamples(dump.data, samples, w, noise);
+    const fz::DumpLayout layout = fz::LayoutOf(kDumpBank, 1, voiceCount, w);
+    fz::BankRecord(dump.data.data() + layout.BankOffset(0)).SetName(name);
+    PutSamples(dump.data, layout.WaveOffset(), w, noise);
     return dump;
 }
 
@@ -126,11 +104,11 @@ std::optional<Dump> LoadDump(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < kFileHeaderEnd) {
+    if (bytes.size() < fz::kFileHeaderEnd) {
         error = path + " is shorter than a dump file header";
         return std::nullopt;
     }
-    auto header = ParseFileHeader(bytes.data() + kFileHeaderOffset);
+    auto header = fz::ParseFileHeader(bytes.data() + fz::kFileHeaderOffset);
     if (!header) {
         error = path + " is not a dump file";
         return std::nullopt;
@@ -142,7 +120,7 @@ std::optional<Dump> LoadDump(const std::string& path, std::string& error) {
     dump.waveSize = header->waveSize;
     // The FZ sends as many blocks as its dump header announces, whatever the file's length.
     int k = DumpSizeK(dump.dumpType, dump.bankCount, dump.voiceCount, dump.waveSize);
-    bytes.resize(static_cast<std::size_t>(k) * kKilobyte, 0);
+    bytes.resize(static_cast<std::size_t>(k) * fz::kBlockSize, 0);
     dump.data = std::move(bytes);
     return dump;
 }

@@ -2,6 +2,7 @@
 // The virtual FZ's memory: 64 voices, 8 banks, a full dump and the effect settings,
 // each held as the bytes of its dump exactly as they travel.
 
+#include "fz/DumpLayout.h"
 #include "transfer/FzProtocol.h"
 
 #include <array>
@@ -11,8 +12,8 @@
 
 namespace morvadel::fzsim {
 
-constexpr int kVoiceSlots = 64;
-constexpr int kBankSlots = 8;
+constexpr int kVoiceSlots = fz::kMaxVoices;
+constexpr int kBankSlots = fz::kMaxBanks;
 
 //! One dump: its header fields and K x 1024 data bytes.
 struct Dump {

@@ -30,7 +30,11 @@ std::vector<Bytes> FzSession::TruncatedMessages(int channel) {
     Bytes block = BuildDataBlock(channel, data);
     block.resize(40);
     block.push_back(0xF7);
-    Bytes header = {0xF0, 0x44, 0x02, 0x00, ChannelByte(channel), kCmdDumpHeader, 0x01, 0x00, 0xF7};
+    DumpHeader voice;
+    voice.dumpType = kDumpVoice;
+    Bytes header = BuildDumpHeader(channel, voice);
+    header.resize(8);
+    header.push_back(0xF7);
     return {block, header};
 }
 
@@ -172,7 +176,8 @@ std::vector<Bytes> FzSession::OnAcknowledge() {
         return out;
     }
     Bytes message = BuildDataBlock(channel_, sending_.data.data() + nextBlock_ * kBlockDataSize);
-    if (Applies(faults_.badChecksum, block, exchange_)) message[134] = (message[134] + 1) & 0x7F;
+    if (Applies(faults_.badChecksum, block, exchange_))
+        message[kDataBlockChecksumAt] = (message[kDataBlockChecksumAt] + 1) & 0x7F;
     out.push_back(std::move(message));
     ++nextBlock_;
     return out;
