@@ -97,6 +97,19 @@ Dump MakeEffect(int w, std::uint32_t seed) {
     return MakeDump(kDumpEffect, 0, 0, w, noise);
 }
 
+Bytes DumpFileBytes(const Dump& dump) {
+    fz::DumpFileHeader header;
+    header.dumpType = dump.dumpType;
+    header.bankCount = dump.bankCount;
+    header.voiceCount = dump.voiceCount;
+    header.dumpSize = static_cast<std::int16_t>(
+        DumpSizeK(dump.dumpType, dump.bankCount, dump.voiceCount, dump.waveSize));
+    header.waveSize = dump.waveSize;
+    Bytes file = dump.data;
+    fz::PutFileHeader(file, header);
+    return file;
+}
+
 std::optional<Dump> LoadDump(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

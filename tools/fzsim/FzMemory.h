@@ -35,6 +35,9 @@ Dump MakeFull(int bankCount, int voiceCount, int w, std::uint32_t seed);
 //! Effect settings with w kilobytes beyond the first (normally 0).
 Dump MakeEffect(int w, std::uint32_t seed);
 
+//! The dump file a receiver writes for this dump: its bytes with the file header.
+Bytes DumpFileBytes(const Dump& dump);
+
 //! Reads a dump file; its bytes travel unchanged, the counts and W come from its header.
 //! nullopt with error set when the file cannot be read or is no dump file.
 std::optional<Dump> LoadDump(const std::string& path, std::string& error);

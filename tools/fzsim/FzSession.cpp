@@ -175,6 +175,11 @@ std::vector<Bytes> FzSession::OnAcknowledge() {
         state_ = State::kIdle;
         return out;
     }
+    if (Applies(faults_.endAt, block, exchange_)) {
+        out.push_back(BuildEnd(channel_));
+        state_ = State::kIdle;
+        return out;
+    }
     Bytes message = BuildDataBlock(channel_, sending_.data.data() + nextBlock_ * kBlockDataSize);
     if (Applies(faults_.badChecksum, block, exchange_))
         message[kDataBlockChecksumAt] = (message[kDataBlockChecksumAt] + 1) & 0x7F;

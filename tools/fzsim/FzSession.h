@@ -20,6 +20,7 @@ struct Fault {
 struct Faults {
     std::vector<Fault> badChecksum;   // that block goes out with a wrong checksum
     std::vector<Fault> errorAt;       // an error in place of that block (or of its acknowledge)
+    std::vector<Fault> endAt;         // an end in place of that block: the dump stops short
     std::vector<Fault> silentAfter;   // nothing more once that many blocks have passed
     std::vector<Fault> extraAck;      // an acknowledge before that block (0: after the header)
     std::vector<Fault> foreign;       // foreign system-exclusive messages before that block
