@@ -1,5 +1,6 @@
-// The FZ floppy image reader on damaged images: the input is laid over a valid image
-// from its first sector on (an input of exactly an image's size is taken whole), then
+// The FZ floppy image reader on damaged images: the input is a list of 3-byte patches
+// (where, as an index into the bytes that hold the disk's structure, and what) applied
+// to a valid image (an input of exactly an image's size is taken whole), then
 // every file the reader accepts is extracted, put back as a dump file and removed. The
 // reader must refuse with DiskError or accept, and every image written here after a
 // change must be one it accepts again.
@@ -33,6 +34,23 @@ const std::vector<std::uint8_t>& BaseImage() {
     return base;
 }
 
+//! The bytes that hold the structure: sector 0, the directory, and the run lists and
+//! counts of the base image's head sectors.
+const std::vector<std::size_t>& StructureBytes() {
+    static const std::vector<std::size_t> where = [] {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < 2 * kSectorSize; ++i) at.push_back(i);
+        DiskImage image = DiskImage::Parse(BaseImage());
+        for (const DiskFile& file : image.Files()) {
+            const std::size_t head = file.headSector * kSectorSize;
+            for (std::size_t i = 0; i < 64; ++i) at.push_back(head + i);
+            for (std::size_t i = 1010; i < kSectorSize; ++i) at.push_back(head + i);
+        }
+        return at;
+    }();
+    return where;
+}
+
 void MustReadBack(const DiskImage& image) {
     try {
         DiskImage::Parse(image.Bytes());
@@ -49,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.assign(data, data + size);
     } else {
         bytes = BaseImage();
-        std::copy_n(data, std::min(size, bytes.size()), bytes.begin());
+        const auto& where = StructureBytes();
+        for (std::size_t i = 0; i + 3 <= size; i += 3)
+            bytes[where[(data[i] | data[i + 1] << 8) % where.size()]] = data[i + 2];
         try {
             DumpFileToDiskContent(std::span<const std::uint8_t>(data, size), "FUZZ");
         } catch (const DiskError&) {
