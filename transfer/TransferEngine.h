@@ -90,9 +90,9 @@ struct TransferResult {
     std::string sentFile;
     //! The temporary voice this send made or sends again; empty when the chosen file is a dump.
     std::string temporaryVoice;
-    //! That temporary voice still exists: during the send, after an error from the FZ (so
-    //! that a second send sends it without converting), or when it could not be written.
-    //! Otherwise the send has removed it again.
+    //! The send has left that temporary voice where it is: during the send, after an error
+    //! from the FZ (so that a second send sends it without converting), or when it could not
+    //! be written. Otherwise the send has removed it again.
     bool temporaryVoiceKept = false;
 };
 
