@@ -108,17 +108,6 @@ qsizetype ExtensionStart(const QString& name) {
     return dot > name.lastIndexOf(QLatin1Char('/')) ? dot : -1;
 }
 
-// The types the menu offers to play and convert: .FZV .WAV .AIF .TXW .A0? .W0?
-bool IsPlayable(const QString& file) {
-    const qsizetype dot = ExtensionStart(file);
-    if (dot < 0) return false;
-    const QString extension = file.mid(dot).toUpper();
-    for (const char* known : {".FZV", ".WAV", ".AIF", ".TXW"})
-        if (extension == QLatin1String(known)) return true;
-    return extension.size() == 4 &&
-           (extension.startsWith(QLatin1String(".A0")) || extension.startsWith(QLatin1String(".W0")));
-}
-
 } // namespace
 
 void TForm1::CreateBrowser() {
@@ -238,7 +227,8 @@ void TForm1::FileListBox1MouseUp(Qt::MouseButton button) {
     if (button != Qt::RightButton) return;
     if (sound_->Playing()) return;
     const bool selected = !selectedFile_.empty();
-    const bool playable = selected && IsPlayable(QString::fromStdString(selectedFile_));
+    // The types the menu offers to play and convert come from the format table.
+    const bool playable = selected && sound_->Formats().IsPlayable(selectedFile_);
     PlayFile->setVisible(playable);
     ConvertFile->setVisible(playable);
     NewDir->setVisible(false);

@@ -50,7 +50,10 @@ void TForm1::FormPaint() {
         SendButtClick();
     } else if (upper == QLatin1String("/P")) {
         Guarded([&] {
-            if (!sound_->LoadFromFile(selectedFile_)) return;
+            // A loader that failed says why; a file that no loader takes is passed over.
+            const HandlerResult loaded = sound_->LoadFromFile(selectedFile_);
+            if (loaded.IsFailed()) return host().ShowMessage(loaded.message);
+            if (!loaded) return;
             SetStatusText(QString::fromLatin1(kPlayingNotice));
             FileListBox1->setFocus();
             sound_->Play();

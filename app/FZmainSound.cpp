@@ -19,13 +19,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// Full, bank and effect dumps serve for MIDI transfers only.
-bool IsTransferOnlyDump(const QString& file) {
-    const QString suffix = QFileInfo(file).suffix().toUpper();
-    return suffix == QLatin1String("FZF") || suffix == QLatin1String("FZB") ||
-           suffix == QLatin1String("FZE");
-}
-
 // The save dialog of the desktop: save mode, no overwrite prompt, no default suffix.
 bool ExecuteSaveDialog(TSaveDialog& dialog, QWidget* parent) {
     QFileDialog box(parent);
@@ -44,22 +37,21 @@ bool ExecuteSaveDialog(TSaveDialog& dialog, QWidget* parent) {
     return true;
 }
 
-//! The save table's filter ("Description|*.EXT|...") as Qt's name filters.
-QStringList QtNameFilters(const std::string& filter) {
-    const QStringList parts = Q(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts.at(i).trimmed();
-        QString patterns = parts.at(i + 1).trimmed();
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+//! A dialog's filters as Qt's name filters, in the same order.
+QStringList QtNameFilters(const std::vector<TFileFilter>& filters) {
+    QStringList names;
+    for (const TFileFilter& filter : filters) {
+        QStringList patterns;
+        for (const std::string& pattern : filter.Patterns) patterns << Q(pattern);
         // Qt takes the patterns from the last parentheses; a description that ends in
         // its own patterns already has them.
-        const QString tail = QStringLiteral("(") + patterns + QStringLiteral(")");
-        filters << (description.endsWith(tail, Qt::CaseInsensitive)
-                        ? description
-                        : description + QLatin1Char(' ') + tail);
+        const QString description = Q(filter.Description);
+        const QString tail = QStringLiteral("(") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+        names << (description.endsWith(tail, Qt::CaseInsensitive)
+                      ? description
+                      : description + QLatin1Char(' ') + tail);
     }
-    return filters;
+    return names;
 }
 
 } // namespace
@@ -109,10 +101,11 @@ void TForm1::PlayFileClick() {
     Guarded([this] {
         if (selectedFile_.empty()) return host().ShowMessage("No file selected");
         const QString file = FileListSelectedFile();
-        if (IsTransferOnlyDump(file)) return;
+        // Full, bank and effect dumps serve for MIDI transfers only.
+        if (sound_->Formats().IsTransferOnly(file.toStdString())) return;
         if (sound_->Playing()) return;
-        if (!sound_->LoadFromFile(file.toStdString()))
-            return host().ShowMessage("Could not load the file");
+        const HandlerResult loaded = sound_->LoadFromFile(file.toStdString());
+        if (!loaded) return host().ShowMessage(loaded.Text(kCouldNotLoadText));
         SetStatusText(QString::fromLatin1(kPlayingNotice));
         FileListBox1->setFocus();
         WOutBox->setEnabled(false);
@@ -125,9 +118,12 @@ void TForm1::PlayFileClick() {
 void TForm1::ConvertFileClick() {
     Guarded([this] {
         if (selectedFile_.empty()) return host().ShowMessage("No file selected");
-        if (!sound_->LoadFromFile(selectedFile_)) return;
+        // A loader that failed says why; a file that no loader takes gets no message here.
+        const HandlerResult loaded = sound_->LoadFromFile(selectedFile_);
+        if (loaded.IsFailed()) return host().ShowMessage(loaded.message);
+        if (!loaded) return;
 
-        SaveDialog1.Filters = QtNameFilters(TSound::FileSaveFilter());
+        SaveDialog1.Filters = QtNameFilters(sound_->FileSaveFilter());
         SaveDialog1.FileName.clear();
         SaveDialog1.InitialDir = Directory();
         if (!SaveDialogExecute || !SaveDialogExecute(SaveDialog1)) return;
@@ -135,13 +131,14 @@ void TForm1::ConvertFileClick() {
         // A name typed without an extension takes the chosen filter's.
         QString target = SaveDialog1.FileName;
         if (!QFileInfo(target).fileName().contains(QLatin1Char('.')))
-            target += QLatin1Char('.') + Q(TSound::SaveExtension(SaveDialog1.FilterIndex - 1));
+            target += QLatin1Char('.') + Q(sound_->SaveExtension(SaveDialog1.FilterIndex - 1));
         SaveDialog1.FileName = target;
-        if (sound_->SaveToFile(target.toStdString())) {
+        const HandlerResult saved = sound_->SaveToFile(target.toStdString());
+        if (saved) {
             sound_->Unload();
             RereadFiles();
         } else {
-            host().ShowMessage("Could not save the file");
+            host().ShowMessage(saved.Text(kCouldNotSaveText));
         }
     });
 }

@@ -28,9 +28,6 @@ std::vector<std::string> CommandLineParameters() {
 } // namespace
 
 int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCreated) {
-    // The format tables are filled before any window exists.
-    RegisterSoundFormats();
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvadel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));

@@ -1,6 +1,7 @@
 #pragma once
-// The audio record, the sample buffer and the two process-wide tables of format
-// handlers through which the sound component reaches every file format.
+// The audio record, the sample buffer, what a format handler reports, and the table
+// of file formats through which the sound component and the front ends reach every
+// format. The table is built once, in a fixed order, and handed to whoever needs it.
 
 #include "platform/Host.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvadel {
@@ -42,20 +44,42 @@ inline SampleBuffer AllocateSamples(std::size_t size) {
     return SampleBuffer(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
 }
 
-//! Decides from the content whether the file is its format; on success fills all of
-//! info and buffer and returns true. On false it leaves no block behind.
-using LoadProc = bool (*)(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer,
-                          Host& host);
-//! Writes the sound to fileName; never changes info or the block.
-using SaveProc = bool (*)(const std::string& fileName, const TAudioInfo& info,
-                          const std::uint8_t* buffer, Host& host);
+//! What a loader or saver made of a file: done; declined (not a file it takes, so the
+//! next loader may try); or failed, with the text the front end shows for it.
+struct HandlerResult {
+    enum class Outcome { kDone, kDeclined, kFailed };
+    Outcome outcome = Outcome::kDeclined;
+    std::string message;   // set when failed
 
+    static HandlerResult Done() { return {Outcome::kDone, {}}; }
+    static HandlerResult Declined() { return {Outcome::kDeclined, {}}; }
+    static HandlerResult Failed(std::string text) { return {Outcome::kFailed, std::move(text)}; }
+
+    bool IsDone() const { return outcome == Outcome::kDone; }
+    bool IsDeclined() const { return outcome == Outcome::kDeclined; }
+    bool IsFailed() const { return outcome == Outcome::kFailed; }
+    explicit operator bool() const { return IsDone(); }
+    //! What to show for a result that is not done: the failure's text, or whenDeclined.
+    std::string Text(const std::string& whenDeclined) const { return IsFailed() ? message : whenDeclined; }
+};
+
+//! Decides from the content whether the file is its format; when done it has filled all
+//! of info and buffer. Otherwise it leaves no block behind.
+using LoadProc = HandlerResult (*)(const std::string& fileName, TAudioInfo& info,
+                                   SampleBuffer& buffer);
+//! Writes the sound to fileName; never changes info or the block. The host answers the
+//! questions a format asks (the FZ voice name).
+using SaveProc = HandlerResult (*)(const std::string& fileName, const TAudioInfo& info,
+                                   const std::uint8_t* buffer, Host& host);
+
+//! One entry of the load table: one extension of a format and its loader.
 struct TSoundFormats {
     std::string Extension;     // upper-cased, without the dot; may hold "?"
     std::string Description;
     LoadProc Handler = nullptr;
 };
 
+//! One entry of the save table.
 struct TSoundSaveFormats {
     std::string Extension;
     std::string Description;
@@ -65,21 +89,114 @@ struct TSoundSaveFormats {
 using TAudioFormats = std::vector<TSoundFormats>;
 using TAudioSaveFormats = std::vector<TSoundSaveFormats>;
 
-extern TAudioFormats LoadFormats;
-extern TAudioSaveFormats SaveFormats;
+//! One verb that associating a format registers for one extension.
+struct TAssocVerb {
+    std::string Extension;     // lower-case, without the dot
+    std::string Verb;          // "Play", "Convert", "Send to FZ": also the shell's label
+    std::string Parameters;    // the switch the program is started with, "/P"
+    bool IsDefault = false;
+    std::string Description;   // the file type's description written with it
+};
 
-void RegisterLoadFormat(const std::string& extension, const std::string& description,
-                        LoadProc handler);
-void RegisterSaveFormat(const std::string& extension, const std::string& description,
-                        SaveProc handler);
-//! Index of the first entry whose extension equals the upper-cased argument, or -1.
-int FindLoadFormat(const std::string& extension);
-int FindSaveFormat(const std::string& extension);
-std::string BuildLoadFilter();
-std::string BuildSaveFilter();
+//! How the desktop associates a format's files with the program: one row of the
+//! associate-files dialog. A format without one has an empty Name.
+struct TAssocGroup {
+    std::string Name;                         // the box's name and the CLI's group, "FZV"
+    std::string Caption;                      // the box's caption
+    std::string FileType;                     // "Morvadelfzvfile"
+    std::vector<TAssocVerb> Registrations;    // in the order they are made
+    std::vector<std::string> RemovedExtensions;   // in the order they are removed
+    std::string MimeType;                     // what the desktop calls the type
+    bool SystemMimeType = false;              // the system's MIME database has it
+    int Order = 0;                            // its place in the order OK handles the rows
+    int Line = 0;                             // its line in the dialog, from the top
+};
 
-//! Registers the four format units in their fixed order: AIFF, FZ voice, TX16W, WAV.
-//! Called once at start-up by each program, before any window exists.
-void RegisterSoundFormats();
+//! The verbs of a sound format's first extension: Play (the default), Convert, Send to FZ.
+std::vector<TAssocVerb> SoundVerbs(const std::string& extension, const std::string& description);
+//! Play as the one verb, and the default, of a further extension of a sound format.
+TAssocVerb PlayVerb(const std::string& extension, const std::string& description);
+//! Send to FZ as the one verb, and the default, of a dump file's extension.
+TAssocVerb SendVerb(const std::string& extension, const std::string& description);
+//! The group's part of the associations list: ".ext" for each extension it registers.
+std::string GroupText(const TAssocGroup& group);
+
+//! One file format: everything the program knows of it, in one description.
+struct TFileFormat {
+    std::string Description;                  // the open dialog's name for it
+    std::vector<std::string> LoadExtensions;  // the load table's entries, in order
+    LoadProc Loader = nullptr;
+    std::string SaveDescription;              // the save dialog's name for it
+    std::vector<std::string> SaveExtensions;  // the save table's entries, in order
+    SaveProc Saver = nullptr;
+    //! The file list's patterns for it ("?" any one character); matching files are
+    //! played and converted from the browser when it is playable, and are sent to the FZ
+    //! as they are when it is transfer-only.
+    std::vector<std::string> ListPatterns;
+    bool TransferOnly = false;                // a dump file: MIDI transfers only
+    TAssocGroup Association;
+};
+
+//! One entry of a file dialog's filter: its text and its patterns ("*.AIF").
+struct TFileFilter {
+    std::string Description;
+    std::vector<std::string> Patterns;
+    bool operator==(const TFileFilter&) const = default;
+};
+
+//! The file formats in a fixed order, which is the order in which loaders are tried and
+//! dialog filters listed. Filled once, then only read.
+class TFormatTable {
+public:
+    //! Appends a format; its extensions are stored upper-cased.
+    void Add(TFileFormat format);
+    //! Appends a format of one load extension.
+    void RegisterLoadFormat(const std::string& extension, const std::string& description,
+                            LoadProc handler);
+    //! Appends a format of one save extension.
+    void RegisterSaveFormat(const std::string& extension, const std::string& description,
+                            SaveProc handler);
+
+    const std::vector<TFileFormat>& Formats() const { return formats_; }
+    //! One entry per load extension of every format, in order (0-based indices).
+    const TAudioFormats& LoadFormats() const { return load_; }
+    const TAudioSaveFormats& SaveFormats() const { return save_; }
+
+    //! Index of the first entry whose extension equals the upper-cased argument, or -1.
+    //! "?" is an ordinary character here: "a01" finds nothing, "a0?" the "A0?" entry.
+    int FindLoadFormat(const std::string& extension) const;
+    int FindSaveFormat(const std::string& extension) const;
+    //! The lower-case extension of save entry index, or empty.
+    std::string SaveExtension(int index) const;
+
+    //! The open dialog's filters: "All files" with every load pattern, then one per entry.
+    std::vector<TFileFilter> LoadFilters() const;
+    //! The save dialog's filters, one per save entry; filter n is save entry n - 1.
+    std::vector<TFileFilter> SaveFilters() const;
+
+    //! The file list's mask: the formats' list patterns as "*.EXT", joined by ";", less
+    //! those that a wider pattern covers.
+    std::string FileMask() const;
+    //! True when the file's extension matches a list pattern of a playable format.
+    bool IsPlayable(const std::string& fileName) const;
+    //! True when the file's extension matches a list pattern of a transfer-only format.
+    bool IsTransferOnly(const std::string& fileName) const;
+    //! The formats that have an association row, in the order OK handles them.
+    std::vector<const TFileFormat*> AssociatedFormats() const;
+
+private:
+    const TFileFormat* ListedFormat(const std::string& fileName) const;
+
+    std::vector<TFileFormat> formats_;
+    TAudioFormats load_;
+    TAudioSaveFormats save_;
+};
+
+//! The upper-cased extension of fileName without the dot; empty when it has none.
+std::string FileExtension(const std::string& fileName);
+
+//! The program's formats: AIFF, FZ voice, TX16W, WAV, then the FZ's dump files. Built on
+//! first use; every front end hands this one table on.
+const TFormatTable& SoundFormats();
 
 } // namespace morvadel

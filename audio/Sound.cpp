@@ -1,5 +1,6 @@
 #include "audio/Sound.h"
 
+#include <exception>
 #include <utility>
 
 namespace morvadel {
@@ -31,14 +32,6 @@ constexpr ResultText kResultTexts[] = {
      "The device is synchronous but waveOutOpen was called without using the WAVE_ALLOWSYNC flag."},
 };
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/';
-#endif
-}
-
 } // namespace
 
 std::string WaveOutResultText(int code, WaveOutCall call) {
@@ -47,21 +40,12 @@ std::string WaveOutResultText(int code, WaveOutCall call) {
     return {};
 }
 
-TSound::TSound(WaveOutSystem& waveOut, Host& host) : system_(waveOut), host_(host) {}
+TSound::TSound(WaveOutSystem& waveOut, Host& host, const TFormatTable& formats)
+    : system_(waveOut), host_(host), formats_(formats) {}
 
 TSound::~TSound() = default;
 
-std::string TSound::GetExtension(const std::string& fileName) {
-    for (std::size_t i = fileName.size(); i-- > 0;) {
-        if (IsSeparator(fileName[i])) break;
-        if (fileName[i] != '.') continue;
-        std::string extension = fileName.substr(i + 1);
-        for (char& c : extension)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return extension;
-    }
-    return {};
-}
+std::string TSound::GetExtension(const std::string& fileName) { return FileExtension(fileName); }
 
 void TSound::FillDeviceList(std::vector<std::string>& items) {
     items.clear();
@@ -71,38 +55,43 @@ void TSound::FillDeviceList(std::vector<std::string>& items) {
     deviceId_ = 0;
 }
 
-bool TSound::TryLoaders(const std::string& fileName) {
+HandlerResult TSound::TryLoaders(const std::string& fileName) {
     auto attempt = [&](const TSoundFormats& entry) {
         info_ = TAudioInfo{};
         sampleBuffer_.reset();
-        return entry.Handler && entry.Handler(fileName, info_, sampleBuffer_, host_) &&
-               sampleBuffer_ && info_.SampleCount >= 0;
+        if (!entry.Handler) return HandlerResult::Declined();
+        HandlerResult result = entry.Handler(fileName, info_, sampleBuffer_);
+        // A sound without its block, or with a negative count, is not one to keep.
+        if (result.IsDone() && (!sampleBuffer_ || info_.SampleCount < 0)) return HandlerResult::Declined();
+        return result;
     };
-    const int index = FindLoadFormat(GetExtension(fileName));
-    if (index >= 0) return attempt(LoadFormats[static_cast<std::size_t>(index)]);
-    for (const TSoundFormats& entry : LoadFormats)
-        if (attempt(entry)) return true;
-    return false;
+    const TAudioFormats& loaders = formats_.LoadFormats();
+    const int index = formats_.FindLoadFormat(GetExtension(fileName));
+    if (index >= 0) return attempt(loaders[static_cast<std::size_t>(index)]);
+    for (const TSoundFormats& entry : loaders) {
+        HandlerResult result = attempt(entry);
+        if (!result.IsDeclined()) return result;
+    }
+    return HandlerResult::Declined();
 }
 
-bool TSound::LoadFromFile(const std::string& fileName) {
-    if (playing_) return false;
+HandlerResult TSound::LoadFromFile(const std::string& fileName) {
+    if (playing_) return HandlerResult::Declined();
     if (fileIsLoaded_) Unload();
     fileIsLoaded_ = false;
-    bool loaded = false;
+    HandlerResult result;
     try {
-        loaded = TryLoaders(fileName);
-    } catch (...) {
+        result = TryLoaders(fileName);
+    } catch (const std::exception& error) {
+        // A file error stops the search: the file is there but cannot be read.
+        result = HandlerResult::Failed(error.what());
+    }
+    if (!result.IsDone()) {
         info_ = TAudioInfo{};
         sampleBuffer_.reset();
-        throw;
     }
-    if (!loaded) {
-        info_ = TAudioInfo{};
-        sampleBuffer_.reset();
-    }
-    fileIsLoaded_ = loaded;
-    return loaded;
+    fileIsLoaded_ = result.IsDone();
+    return result;
 }
 
 void TSound::Unload() {
@@ -178,28 +167,19 @@ void TSound::Stop() {
     waveOut_.reset();
 }
 
-bool TSound::SaveToFile(const std::string& fileName) {
-    if (!fileIsLoaded_) {
-        host_.ShowMessage("No file is loaded");
-        return false;
-    }
+HandlerResult TSound::SaveToFile(const std::string& fileName) {
+    if (!fileIsLoaded_) return HandlerResult::Failed("No file is loaded");
     const std::string extension = GetExtension(fileName);
-    if (extension.empty()) {
-        host_.ShowMessage("No file extension is specified");
-        return false;
+    if (extension.empty()) return HandlerResult::Failed("No file extension is specified");
+    const int index = formats_.FindSaveFormat(extension);
+    if (index < 0) return HandlerResult::Declined();
+    const SaveProc handler = formats_.SaveFormats()[static_cast<std::size_t>(index)].Handler;
+    if (!handler) return HandlerResult::Declined();
+    try {
+        return handler(fileName, info_, sampleBuffer_.get(), host_);
+    } catch (const std::exception& error) {
+        return HandlerResult::Failed(error.what());
     }
-    const int index = FindSaveFormat(extension);
-    if (index < 0) return false;
-    const SaveProc handler = SaveFormats[static_cast<std::size_t>(index)].Handler;
-    return handler && handler(fileName, info_, sampleBuffer_.get(), host_);
-}
-
-std::string TSound::SaveExtension(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= SaveFormats.size()) return {};
-    std::string extension = SaveFormats[static_cast<std::size_t>(index)].Extension;
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
 }
 
 void TSound::ShowResult(int code, WaveOutCall call) {

@@ -1,5 +1,5 @@
 #pragma once
-// TSound: holds at most one sound, loads and saves it through the format tables
+// TSound: holds at most one sound, loads and saves it through the format table
 // and plays it once, as one block, on a wave output device.
 
 #include "audio/Audio.h"
@@ -26,12 +26,18 @@ enum WaveOutCall : unsigned {
 //! The text shown for a result code after a call, or empty when that call shows none for it.
 std::string WaveOutResultText(int code, WaveOutCall call);
 
+//! What the front ends show when every loader declined a file, and when a sound was not
+//! saved and nobody said why.
+inline constexpr const char* kCouldNotLoadText = "Could not load the file";
+inline constexpr const char* kCouldNotSaveText = "Could not save the file";
+
 class TSound {
 public:
     using DoneCallback = std::function<void()>;
 
-    //! Starts empty with DeviceID 0; messages go to host, playback to waveOut.
-    TSound(WaveOutSystem& waveOut, Host& host);
+    //! Starts empty with DeviceID 0; questions go to host, playback to waveOut, loads and
+    //! saves through formats.
+    TSound(WaveOutSystem& waveOut, Host& host, const TFormatTable& formats = SoundFormats());
     //! Releases the device and the samples; owners call Unload first.
     ~TSound();
     TSound(const TSound&) = delete;
@@ -42,25 +48,29 @@ public:
     //! Replaces items with the wave output devices' names (item i is device i) and
     //! selects device 0; with no device the list is empty and DeviceID unchanged.
     void FillDeviceList(std::vector<std::string>& items);
-    //! Loads through the entry for the file's extension, or else every loader in
-    //! table order. False while playing. A loader's exception leaves it empty.
-    bool LoadFromFile(const std::string& fileName);
+    //! Loads through the entry for the file's extension, or else every loader in table
+    //! order until one does not decline. Declined while playing. A file error a loader
+    //! raises is a failure with its text. Anything but done leaves it empty.
+    HandlerResult LoadFromFile(const std::string& fileName);
     //! Stops playback and releases the sound, unless the device refused to stop.
     void Unload();
     //! Plays the whole sound once in the background; nothing while playing.
     void Play();
     //! Pauses, resets and closes the device; the done notification follows.
     void Stop();
-    //! Saves through the save entry for the file's extension.
-    bool SaveToFile(const std::string& fileName);
+    //! Saves through the save entry for the file's extension: declined when there is
+    //! none; failed, with its text, when nothing is loaded, the name has no extension,
+    //! the saver refused or a file error arose.
+    HandlerResult SaveToFile(const std::string& fileName);
     //! The lower-case extension of save entry index, or empty.
-    static std::string SaveExtension(int index);
+    std::string SaveExtension(int index) const { return formats_.SaveExtension(index); }
 
     const TAudioInfo& AudioInfo() const { return info_; }
     //! Replaces the record only; the samples stay as they are.
     void SetAudioInfo(const TAudioInfo& info) { info_ = info; }
-    static std::string FileLoadFilter() { return BuildLoadFilter(); }
-    static std::string FileSaveFilter() { return BuildSaveFilter(); }
+    std::vector<TFileFilter> FileLoadFilter() const { return formats_.LoadFilters(); }
+    std::vector<TFileFilter> FileSaveFilter() const { return formats_.SaveFilters(); }
+    const TFormatTable& Formats() const { return formats_; }
     int DeviceID() const { return deviceId_; }
     void SetDeviceID(int deviceId) { deviceId_ = deviceId; }
     bool FileIsLoaded() const { return fileIsLoaded_; }
@@ -76,10 +86,11 @@ public:
 
 private:
     void ShowResult(int code, WaveOutCall call);
-    bool TryLoaders(const std::string& fileName);
+    HandlerResult TryLoaders(const std::string& fileName);
 
     WaveOutSystem& system_;
     Host& host_;
+    const TFormatTable& formats_;
     TAudioInfo info_;
     SampleBuffer sampleBuffer_;
     std::unique_ptr<WaveOutDevice> waveOut_;   // after the buffer: closed before it is freed

@@ -124,13 +124,13 @@ bool IsWaveFile(const std::string& fileName) {
     return HasWaveTags(probe, file.ReadAt(0, probe, kProbeSize));
 }
 
-bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host&) {
+HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec)) return false;
+    if (!std::filesystem::exists(fileName, ec)) return HandlerResult::Declined();
     InputFile file(fileName);
     std::uint8_t head[kProbeSize];
     const std::size_t probeSize = file.ReadAt(0, head, kProbeSize);
-    if (!HasWaveTags(head, probeSize)) return false;
+    if (!HasWaveTags(head, probeSize)) return HandlerResult::Declined();
     // Fields are read only where they lie wholly inside the examined bytes.
     const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
 
@@ -146,7 +146,7 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
             if (TagAt(head + d, "DATA")) data = d;
     }
     info.DataOffset = data >= 0 ? static_cast<std::int32_t>(data + 8) : -1;
-    if (fmt < 0 || data < 0) return false;
+    if (fmt < 0 || data < 0) return HandlerResult::Declined();
 
     const std::uint8_t* f = head + fmt;
     std::uint32_t tag = ReadLE16(f + 8);
@@ -161,7 +161,7 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     info.SampleRate = static_cast<std::int32_t>(ReadLE32(f + 12));
     info.FileName = fileName;
     info.FormatName = FormatTagName(info.FormatTag);
-    if (bits < 8) return false;  // below 8 bits a sample has no byte width to count by
+    if (bits < 8) return HandlerResult::Declined();  // below 8 bits a sample has no byte width to count by
     // Samples sit left-aligned in whole bytes: 12 bits load as 16, 20 as 24.
     const std::uint64_t width = (bits + 7) / 8;
     info.BitsPerSample = static_cast<std::int32_t>(width * 8);
@@ -184,15 +184,12 @@ bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     if (got < count * width) count = got / frame * frame / width;
     info.SampleCount = static_cast<std::int32_t>(count);
     buffer = std::move(block);
-    return true;
+    return HandlerResult::Done();
 }
 
-bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
-              Host& host) {
-    if (info.FormatTag != 1) {
-        host.ShowMessage("Compressed file formats are not supported yet :(");
-        return false;
-    }
+HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info,
+                       const std::uint8_t* buffer, Host&) {
+    if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
     const std::int64_t size = std::max<std::int64_t>(DataSize(info), 0);
     const auto dataSize = static_cast<std::uint32_t>(size);
     const auto align = static_cast<std::uint16_t>(static_cast<std::uint32_t>(info.Channels) *
@@ -210,10 +207,8 @@ bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::ui
     WriteLE32(header + 40, dataSize);
 
     OutputFile out(fileName);
-    if (!out.IsOpen() || !out.Write(header, sizeof header)) {
-        host.ShowMessage("Could not create file.");
-        return false;
-    }
+    if (!out.IsOpen() || !out.Write(header, sizeof header))
+        return HandlerResult::Failed("Could not create file.");
     // Written in slices: one huge write costs the kernel more than a run of 1 MB ones.
     constexpr std::int64_t kSlice = 1 << 20;
     bool written = true;
@@ -221,12 +216,29 @@ bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::ui
         written = out.Write(buffer + at, static_cast<std::size_t>(std::min(kSlice, size - at)));
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
-    return true;
+    return HandlerResult::Done();
 }
 
-void RegisterWaveFormats() {
-    RegisterLoadFormat("wav", "Microsoft Wave file", LoadWave);
-    RegisterSaveFormat("wav", "microsoft Wave file", SaveWave);
+TFileFormat WaveFormat() {
+    TFileFormat format;
+    format.Description = "Microsoft Wave file";
+    format.LoadExtensions = {"wav"};
+    format.Loader = LoadWave;
+    format.SaveDescription = "microsoft Wave file";
+    format.SaveExtensions = {"wav"};
+    format.Saver = SaveWave;
+    format.ListPatterns = {"WAV"};
+    TAssocGroup& row = format.Association;
+    row.Name = "WAV";
+    row.Caption = "WAV, Microsoft Wave file (can only convert non compressed files)";
+    row.FileType = "Morvadelwavfile";
+    row.Registrations = SoundVerbs("wav", "Microsoft Wave file");
+    row.RemovedExtensions = {"wav"};
+    row.MimeType = "audio/x-wav";
+    row.SystemMimeType = true;
+    row.Order = 5;
+    row.Line = 5;
+    return format;
 }
 
 } // namespace morvadel

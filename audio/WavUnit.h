@@ -7,10 +7,12 @@ namespace morvadel {
 //! True when the file exists and its first 201 bytes (all of them in a shorter file)
 //! hold "RIFF" before their first zero byte and "WAVE" anywhere.
 bool IsWaveFile(const std::string& fileName);
-bool LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host& host);
-bool SaveWave(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer, Host& host);
+HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
+HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info,
+                       const std::uint8_t* buffer, Host& host);
 //! The name of a WAVE format tag, or an empty text for a tag not in the table.
 std::string FormatTagName(std::int32_t tag);
-void RegisterWaveFormats();
+//! Loads and saves "wav"; lists and plays .WAV; associates .wav.
+TFileFormat WaveFormat();
 
 } // namespace morvadel

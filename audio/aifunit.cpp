@@ -72,16 +72,16 @@ std::int32_t AiffSampleRate(const std::uint8_t* p) {
     return static_cast<std::int32_t>(rate);
 }
 
-bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host& host) {
+HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     InputFile file(fileName);
     std::uint8_t head[kHeaderSize];
     const std::size_t size = file.ReadAt(0, head, kHeaderSize);
-    if (Find(head, size, "FORM") < 0 && Find(head, size, "AIFF") < 0) return false;
+    if (Find(head, size, "FORM") < 0 && Find(head, size, "AIFF") < 0) return HandlerResult::Declined();
     // Both chunk headers must lie wholly inside the examined bytes.
     const std::ptrdiff_t comm = Find(head, size, "COMM");
     const std::ptrdiff_t ssnd = Find(head, size, "SSND");
-    if (comm < 0 || static_cast<std::size_t>(comm) + kCommFields > size) return false;
-    if (ssnd < 0 || static_cast<std::size_t>(ssnd) + kSsndFields > size) return false;
+    if (comm < 0 || static_cast<std::size_t>(comm) + kCommFields > size) return HandlerResult::Declined();
+    if (ssnd < 0 || static_cast<std::size_t>(ssnd) + kSsndFields > size) return HandlerResult::Declined();
 
     const std::uint8_t* c = head + comm;
     const std::uint32_t channels = ReadBE16(c + 8);
@@ -89,18 +89,17 @@ bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     const std::uint32_t bits = ReadBE16(c + 14);
     // Samples of up to 8 bits are signed bytes, which the unsigned 8-bit layout cannot hold.
     if (bits >= 1 && bits <= 8) {
-        host.ShowMessage("8-bit not supported yet :-(");
-        return false;
+        return HandlerResult::Failed("8-bit not supported yet :-(");
     }
-    if (bits == 0 || bits > 32) return false;
+    if (bits == 0 || bits > 32) return HandlerResult::Declined();
     // Samples are left-aligned in whole bytes, so 12 bits load as 16 and 20 as 24.
     const std::uint64_t width = (bits + 7) / 8;
 
     const std::uint8_t* s = head + ssnd;
     const std::uint32_t chunkSize = ReadBE32(s + 4);
-    if (chunkSize < 8) return false;
+    if (chunkSize < 8) return HandlerResult::Declined();
     const std::uint64_t start = static_cast<std::uint64_t>(ssnd) + 16 + ReadBE32(s + 8);
-    if (start > file.Size()) return false;
+    if (start > file.Size()) return HandlerResult::Declined();
 
     // The frame count is clipped, in whole frames, to the data the chunk and the file hold.
     const std::uint64_t bytes = std::min<std::uint64_t>(chunkSize - 8, file.Size() - start);
@@ -130,13 +129,28 @@ bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffe
     info.FileName = fileName;
     info.FormatName = "AIFF Sound File";
     buffer = std::move(block);
-    return true;
+    return HandlerResult::Done();
 }
 
-void RegisterAiffFormats() {
-    RegisterLoadFormat("aif", "AIFF Sound File", LoadAiff);
-    RegisterLoadFormat("aiff", "AIFF Sound File", LoadAiff);
-    RegisterLoadFormat("a0?", "AIFF Sound File", LoadAiff);
+TFileFormat AiffFormat() {
+    TFileFormat format;
+    format.Description = "AIFF Sound File";
+    format.LoadExtensions = {"aif", "aiff", "a0?"};
+    format.Loader = LoadAiff;
+    format.ListPatterns = {"AIF", "A0?"};
+    TAssocGroup& row = format.Association;
+    row.Name = "AIF";
+    // .a00 belongs to the TX16W row, whatever the caption says.
+    row.Caption = "AIF/A00/AIFF, AIFF Sound File (non compressed files only)";
+    row.FileType = "Morvadelaiffile";
+    row.Registrations = SoundVerbs("aif", "Audio Interchange File Format");
+    row.Registrations.push_back(PlayVerb("aiff", "Audio Interchange File Format"));
+    row.RemovedExtensions = {"aiff", "aif"};
+    row.MimeType = "audio/x-aiff";
+    row.SystemMimeType = true;
+    row.Order = 7;
+    row.Line = 6;
+    return format;
 }
 
 } // namespace morvadel

@@ -4,9 +4,10 @@
 
 namespace morvadel {
 
-bool LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host& host);
+HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
 //! The 80-bit extended sample rate at p, rounded half to even and held within 32 bits.
 std::int32_t AiffSampleRate(const std::uint8_t* p);
-void RegisterAiffFormats();
+//! Loads "aif", "aiff" and "a0?"; lists and plays .AIF and .A0?; associates .aif and .aiff.
+TFileFormat AiffFormat();
 
 } // namespace morvadel

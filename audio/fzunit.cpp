@@ -83,16 +83,16 @@ std::int32_t FZSampleRate(std::uint8_t rateCode) {
     }
 }
 
-bool LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host&) {
+HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     InputFile file(fileName);
     std::uint8_t head[kHeaderEnd];
-    if (file.ReadAt(0, head, sizeof head) < sizeof head) return false;
+    if (file.ReadAt(0, head, sizeof head) < sizeof head) return HandlerResult::Declined();
     const std::uint8_t* header = head + kHeaderOffset;
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || header[6] != kVoiceDump ||
         header[8] != 1)
-        return false;
+        return HandlerResult::Declined();
     const auto waveSize = static_cast<std::int16_t>(ReadLE16(header + 12));
-    if (waveSize < 0) return false;
+    if (waveSize < 0) return HandlerResult::Declined();
 
     // Never more than the file holds, whatever the header claims.
     const std::uint64_t held = file.Size() > kSamplesOffset ? file.Size() - kSamplesOffset : 0;
@@ -113,30 +113,26 @@ bool LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& bu
     info.FileName = fileName;
     info.FormatName = kFZVoiceFormatName;
     buffer = std::move(samples);
-    return true;
+    return HandlerResult::Done();
 }
 
-bool SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
-                 Host& host) {
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
+                          const std::uint8_t* buffer, Host& host) {
     if (info.FormatTag != 1) {
-        host.ShowMessage(kCompressedSaveText);
-        return false;
+        return HandlerResult::Failed(kCompressedSaveText);
     }
     if ((info.BitsPerSample != 8 && info.BitsPerSample != 16) || info.Channels < 1 ||
         info.SampleCount < 0 || (!buffer && info.SampleCount > 0)) {
-        host.ShowMessage(kFZUnsupportedSampleText);
-        return false;
+        return HandlerResult::Failed(kFZUnsupportedSampleText);
     }
     // The sample count after the conversions, known before anything is asked or written.
     const std::int32_t n = info.SampleCount / info.Channels;
     if (n == 0) {
-        host.ShowMessage(kFZEmptySoundText);
-        return false;
+        return HandlerResult::Failed(kFZEmptySoundText);
     }
     const std::int32_t waveSize = static_cast<std::int32_t>((static_cast<std::int64_t>(n) + 511) / 512);
     if (waveSize > kFZMaxWaveSize) {
-        host.ShowMessage(kFZTooLongText);
-        return false;
+        return HandlerResult::Failed(kFZTooLongText);
     }
 
     const std::string name = VoiceName(host.InputBox(
@@ -174,12 +170,28 @@ bool SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std:
     const std::uint8_t silence[kKilobyte] = {};
     const std::size_t padding = static_cast<std::size_t>(waveSize) * kKilobyte - 2 * frames;
     if (!written || !out.Write(silence, padding) || !out.Commit()) throw fail();
-    return true;
+    return HandlerResult::Done();
 }
 
-void RegisterFZFormats() {
-    RegisterLoadFormat("fzv", kFZVoiceFormatName, LoadFZVoice);
-    RegisterSaveFormat("fzv", kFZVoiceFormatName, SaveFZVoice);
+TFileFormat FZVoiceFormat() {
+    TFileFormat format;
+    format.Description = kFZVoiceFormatName;
+    format.LoadExtensions = {"fzv"};
+    format.Loader = LoadFZVoice;
+    format.SaveDescription = kFZVoiceFormatName;
+    format.SaveExtensions = {"fzv"};
+    format.Saver = SaveFZVoice;
+    format.ListPatterns = {"FZV"};
+    TAssocGroup& row = format.Association;
+    row.Name = "FZV";
+    row.Caption = "FZV, Casio FZ Voice file";
+    row.FileType = "Morvadelfzvfile";
+    row.Registrations = SoundVerbs("fzv", "Casio FZ Voice file");
+    row.RemovedExtensions = {"fzv"};
+    row.MimeType = "audio/x-casio-fz-voice";
+    row.Order = 1;
+    row.Line = 1;
+    return format;
 }
 
 } // namespace morvadel

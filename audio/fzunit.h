@@ -21,10 +21,12 @@ inline constexpr std::int32_t kFZDefaultRate = 36000;
 
 //! Loads the 16-bit mono samples of a one-voice dump file; false when the file is
 //! not one. A file cut short inside its samples loads the samples it holds.
-bool LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host& host);
+HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
 //! Asks for a voice name and writes the sound as 16-bit mono into a one-voice dump file.
-bool SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer, Host& host);
-void RegisterFZFormats();
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
+                          const std::uint8_t* buffer, Host& host);
+//! Loads and saves "fzv"; lists and plays .FZV; associates .fzv.
+TFileFormat FZVoiceFormat();
 
 //! The rate code byte 177 of the voice parameter block holds for a sampling rate.
 std::uint8_t FZRateCode(std::int32_t sampleRate);

@@ -113,11 +113,11 @@ std::size_t Pack(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
 
 } // namespace
 
-bool LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer, Host&) {
+HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     InputFile file(fileName);
     std::uint8_t header[kHeaderSize];
-    if (file.ReadAt(0, header, kHeaderSize) < kHeaderSize) return false;
-    if (std::memcmp(header, kSignature, 6) != 0) return false;
+    if (file.ReadAt(0, header, kHeaderSize) < kHeaderSize) return HandlerResult::Declined();
+    if (std::memcmp(header, kSignature, 6) != 0) return HandlerResult::Declined();
 
     // Every three data bytes hold two samples; a last group of one or two bytes holds one.
     const std::uint64_t dataBytes = file.Size() - kHeaderSize;
@@ -163,22 +163,18 @@ bool LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buff
     info.FileName = fileName;
     info.FormatName = "Yamaha TX16W Wave File";
     buffer = std::move(block);
-    return true;
+    return HandlerResult::Done();
 }
 
-bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
-               Host& host) {
-    if (info.FormatTag != 1) {
-        host.ShowMessage("Compressed file formats are not supported yet :(");
-        return false;
-    }
-    if (info.SampleCount > kTX16WMaxSamples) {
-        host.ShowMessage("Sample data size exceeds " + std::to_string(kTX16WMaxSamples) +
-                         " samples.\r\rCould not save " +
-                         std::filesystem::path(fileName).filename().string());
-        return false;
-    }
-    if (info.BitsPerSample < 8) return false;  // no byte width: nothing that can be packed
+HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info,
+                        const std::uint8_t* buffer, Host&) {
+    if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
+    if (info.SampleCount > kTX16WMaxSamples)
+        return HandlerResult::Failed("Sample data size exceeds " + std::to_string(kTX16WMaxSamples) +
+                                     " samples.\r\rCould not save " +
+                                     std::filesystem::path(fileName).filename().string());
+    // No byte width: nothing that can be packed.
+    if (info.BitsPerSample < 8) return HandlerResult::Declined();
 
     // The packing reads 16-bit mono samples: other sources are made so a slice at a time.
     const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
@@ -217,14 +213,30 @@ bool SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::u
     }
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
-    return true;
+    return HandlerResult::Done();
 }
 
-void RegisterTX16WFormats() {
-    RegisterLoadFormat("W0?", "TX16W Wave File", LoadTX16W);
-    RegisterLoadFormat("TXW", "TX16W Wave File", LoadTX16W);
-    RegisterSaveFormat("W00", "TX16W Wave File", SaveTX16W);
-    RegisterSaveFormat("TXW", "TX16W Wave File", SaveTX16W);
+TFileFormat TX16WFormat() {
+    TFileFormat format;
+    format.Description = "TX16W Wave File";
+    format.LoadExtensions = {"W0?", "TXW"};
+    format.Loader = LoadTX16W;
+    format.SaveDescription = "TX16W Wave File";
+    format.SaveExtensions = {"W00", "TXW"};
+    format.Saver = SaveTX16W;
+    format.ListPatterns = {"W0?", "TXW"};
+    TAssocGroup& row = format.Association;
+    row.Name = "TXW";
+    row.Caption = "TXW/W00, Yamaha TX16W files";
+    row.FileType = "Morvadeltxwfile";
+    row.Registrations = SoundVerbs("txw", "Yamaha TX16W file");
+    row.Registrations.push_back(PlayVerb("w00", "Yamaha TX16W file (Typhoon)"));
+    row.Registrations.push_back(PlayVerb("a00", "Yamaha TX16W file (Typhoon)"));
+    row.RemovedExtensions = {"txw", "w00", "a00"};
+    row.MimeType = "audio/x-yamaha-tx16w";
+    row.Order = 6;
+    row.Line = 7;
+    return format;
 }
 
 } // namespace morvadel

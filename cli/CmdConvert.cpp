@@ -3,9 +3,7 @@
 
 #include "audio/Sound.h"
 #include "cli/Cli.h"
-#include "platform/qt/QtEventLoop.h"
 
-#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -30,26 +28,17 @@ int RunConvert(const Args& args) {
     CliHost host;
     // Unanswered, the voice-name box gives its proposed text, "FZ voice".
     if (auto name = args.Get("--voice-name")) host.inputAnswer = *name;
-    QtEventLoop loop;
-    auto waveOut = CreateWaveOutSystem(loop);
-    RegisterSoundFormats();
-    TSound sound(*waveOut, host);
-    try {
-        if (!sound.LoadFromFile(in)) {
-            host.ShowMessage("Could not load the file");
-            return kFailed;
-        }
-        const int shown = host.messageCount;
-        const bool saved = sound.SaveToFile(out);
-        sound.Unload();
-        if (!saved) {
-            // Savers and the component explain their own refusals; a plain false gets ours.
-            if (host.messageCount == shown) host.ShowMessage("Could not save the file");
-            return kFailed;
-        }
-    } catch (const std::exception& e) {
-        sound.Unload();
-        std::cerr << e.what() << std::endl;
+    NoWaveOutSystem noWaveOut;   // converting plays nothing
+    TSound sound(noWaveOut, host, SoundFormats());
+    const HandlerResult loaded = sound.LoadFromFile(in);
+    if (!loaded) {
+        host.ShowMessage(loaded.Text(kCouldNotLoadText));
+        return kFailed;
+    }
+    const HandlerResult saved = sound.SaveToFile(out);
+    sound.Unload();
+    if (!saved) {
+        host.ShowMessage(saved.Text(kCouldNotSaveText));
         return kFailed;
     }
     return kOk;

@@ -3,10 +3,8 @@
 
 #include "audio/Sound.h"
 #include "cli/Cli.h"
-#include "platform/qt/QtEventLoop.h"
 #include "transfer/DumpFile.h"
 
-#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -45,28 +43,18 @@ int RunInfo(const Args& args) {
         return kFailed;
     }
     CliHost host;
-    QtEventLoop loop;
-    auto waveOut = CreateWaveOutSystem(loop);
-    RegisterSoundFormats();
-    TSound sound(*waveOut, host);
+    NoWaveOutSystem noWaveOut;   // the record only: nothing is played
+    TSound sound(noWaveOut, host, SoundFormats());
 
     FileHeaderRead dump = ReadFileHeader(file);
-    bool loaded = false;
-    try {
-        loaded = sound.LoadFromFile(file);
-    } catch (const std::exception& e) {
-        // A dump file that is no voice may well be too short for some loader.
-        if (dump.result != FileHeaderRead::kOk) {
-            std::cerr << e.what() << std::endl;
-            return kFailed;
-        }
-    }
+    // A dump file that is no voice is not a sound either: its header is what it shows.
+    const HandlerResult loaded = sound.LoadFromFile(file);
     if (loaded) PrintAudioInfo(sound.AudioInfo());
     if (dump.result == FileHeaderRead::kOk) PrintDumpHeader(dump.header);
     sound.Unload();
     std::cout.flush();
     if (!loaded && dump.result != FileHeaderRead::kOk) {
-        host.ShowMessage("Could not load the file");
+        host.ShowMessage(loaded.Text(kCouldNotLoadText));
         return kFailed;
     }
     return std::cout ? kOk : kFailed;

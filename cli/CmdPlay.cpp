@@ -82,8 +82,7 @@ int RunPlay(const Args& args) {
     CliHost host;
     QtEventLoop loop;
     auto waveOut = CreateWaveOutSystem(loop);
-    RegisterSoundFormats();
-    TSound sound(*waveOut, host);
+    TSound sound(*waveOut, host, SoundFormats());
     std::vector<std::string> devices;
     sound.FillDeviceList(devices);
     if (auto device = args.Get("--device")) {
@@ -100,13 +99,9 @@ int RunPlay(const Args& args) {
         }
     }
 
-    try {
-        if (!sound.LoadFromFile(file)) {
-            host.ShowMessage("Could not load the file");
-            return kFailed;
-        }
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+    const HandlerResult loaded = sound.LoadFromFile(file);
+    if (!loaded) {
+        host.ShowMessage(loaded.Text(kCouldNotLoadText));
         return kFailed;
     }
 

@@ -37,7 +37,6 @@ protected:
     TransferButtonsTest() {
         // The temporary voice goes to this test's own folder.
         qputenv("TMPDIR", tmpDir_.path().toUtf8());
-        if (LoadFormats.empty()) RegisterSoundFormats();
     }
 
     std::unique_ptr<MidiInDriver> CreateMidiIn() override { return fz_.CreateIn(midiIns_); }

@@ -4,7 +4,6 @@
 #include "FuzzFile.h"
 
 #include "audio/aifunit.h"
-#include "platform/testing/RecordingHost.h"
 
 #include <cstdlib>
 
@@ -12,10 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace morvadel;
     static const std::string path = fuzz::ScratchFile("input.aif");
     fuzz::WriteInput(path, data, size);
-    testing::RecordingHost host;
     TAudioInfo info;
     SampleBuffer samples;
-    if (!LoadAiff(path, info, samples, host)) {
+    if (!LoadAiff(path, info, samples)) {
         if (samples) std::abort();
         return 0;
     }

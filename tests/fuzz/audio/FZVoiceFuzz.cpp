@@ -4,7 +4,6 @@
 #include "FuzzFile.h"
 
 #include "audio/fzunit.h"
-#include "platform/testing/RecordingHost.h"
 
 #include <cstdlib>
 
@@ -12,10 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace morvadel;
     static const std::string path = fuzz::ScratchFile("input.fzv");
     fuzz::WriteInput(path, data, size);
-    testing::RecordingHost host;
     TAudioInfo info;
     SampleBuffer samples;
-    const bool loaded = LoadFZVoice(path, info, samples, host);
+    const bool loaded = LoadFZVoice(path, info, samples).IsDone();
     if (!loaded) {
         if (samples) std::abort();
         return 0;

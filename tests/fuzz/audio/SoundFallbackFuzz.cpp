@@ -7,7 +7,6 @@
 #include "platform/testing/RecordingHost.h"
 
 #include <cstdlib>
-#include <exception>
 
 namespace {
 
@@ -25,31 +24,23 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace morvadel;
-    static const bool registered = (RegisterSoundFormats(), true);
-    (void)registered;
     static const std::string path = fuzz::ScratchFile("input");
     static const std::string saved = fuzz::ScratchFile("saved.fzv");
     fuzz::WriteInput(path, data, size);
 
     SilentWaveOut waveOut;
     testing::RecordingHost host;
-    TSound sound(waveOut, host);
-    bool loaded = false;
-    try {
-        loaded = sound.LoadFromFile(path);
-    } catch (const std::exception&) {
-        if (sound.FileIsLoaded()) std::abort();
-        return 0;
-    }
-    if (loaded != sound.FileIsLoaded()) std::abort();
-    if (!loaded) return 0;
+    TSound sound(waveOut, host, SoundFormats());
+    // Whatever the bytes, one result: a file error comes back as a failure, never thrown.
+    const HandlerResult result = sound.LoadFromFile(path);
+    if (result.IsDone() != sound.FileIsLoaded()) std::abort();
+    if (result.IsFailed() && result.message.empty()) std::abort();
+    if (!result) return 0;
     const TAudioInfo& info = sound.AudioInfo();
     volatile unsigned sum = 0;
     for (std::int64_t i = 0; i < DataSize(info); ++i) sum = sum + sound.Samples()[i];
-    try {
-        sound.SaveToFile(saved);
-    } catch (const std::exception&) {
-    }
+    const HandlerResult save = sound.SaveToFile(saved);
+    if (save.IsFailed() && save.message.empty()) std::abort();
     sound.Unload();
     return 0;
 }

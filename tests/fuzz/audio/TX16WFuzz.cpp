@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::RecordingHost host;
     TAudioInfo info;
     SampleBuffer samples;
-    if (!LoadTX16W(path, info, samples, host)) {
+    if (!LoadTX16W(path, info, samples)) {
         if (samples) std::abort();
         return 0;
     }
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SaveTX16W(again, info, samples.get(), host)) std::abort();
     TAudioInfo back;
     SampleBuffer backSamples;
-    if (!LoadTX16W(again, back, backSamples, host)) std::abort();
+    if (!LoadTX16W(again, back, backSamples)) std::abort();
     if (back.SampleCount != (info.SampleCount + 1) / 2 * 2 || back.SampleRate != info.SampleRate) std::abort();
     return 0;
 }

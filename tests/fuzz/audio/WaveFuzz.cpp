@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::RecordingHost host;
     TAudioInfo info;
     SampleBuffer samples;
-    if (!LoadWave(path, info, samples, host)) {
+    if (!LoadWave(path, info, samples)) {
         if (samples) std::abort();
         return 0;
     }
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SaveWave(again, info, samples.get(), host)) std::abort();
     TAudioInfo back;
     SampleBuffer backSamples;
-    if (!LoadWave(again, back, backSamples, host)) std::abort();
+    if (!LoadWave(again, back, backSamples)) std::abort();
     if (back.Channels != info.Channels || back.SampleRate != info.SampleRate ||
         back.BitsPerSample != info.BitsPerSample || back.SampleCount != info.SampleCount ||
         back.DataOffset != 44)

@@ -59,11 +59,6 @@ BrowserWindowTest::BrowserWindowTest() {
     };
 }
 
-void BrowserWindowTest::SetUpTestSuite() {
-    // The format tables are process-wide; the first window test fills them.
-    if (LoadFormats.empty()) RegisterSoundFormats();
-}
-
 std::unique_ptr<TForm1> BrowserWindowTest::Show() {
     auto form = Open();
     form->show();

@@ -23,7 +23,6 @@ void WriteBytes(const QString& file, std::int64_t size);
 class BrowserWindowTest : public GuiTest {
 protected:
     BrowserWindowTest();
-    static void SetUpTestSuite();
 
     //! Opens the window, shows it and waits until it is on the screen.
     std::unique_ptr<TForm1> Show();

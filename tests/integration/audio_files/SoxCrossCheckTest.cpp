@@ -159,7 +159,7 @@ TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
     ASSERT_EQ(theirs.size(), static_cast<std::size_t>(written) * 2);
     TAudioInfo info;
     SampleBuffer ours;
-    ASSERT_TRUE(LoadTX16W(name, info, ours, host_));
+    ASSERT_TRUE(LoadTX16W(name, info, ours));
     ASSERT_EQ(info.SampleCount, written);
     EXPECT_EQ(std::memcmp(theirs.data(), ours.get(), theirs.size()), 0);
 }
@@ -190,7 +190,7 @@ TEST_P(SoxFileInOurs, LoadsTheSameSamples) {
     TAudioInfo info;
     SampleBuffer samples;
     const bool aiff = std::strcmp(s.extension, "aiff") == 0;
-    ASSERT_TRUE(aiff ? LoadAiff(name, info, samples, host_) : LoadWave(name, info, samples, host_));
+    ASSERT_TRUE(aiff ? LoadAiff(name, info, samples) : LoadWave(name, info, samples));
     EXPECT_EQ(info.FormatTag, 1);
     EXPECT_EQ(info.Channels, s.channels);
     EXPECT_EQ(info.SampleRate, s.rate);
@@ -217,7 +217,7 @@ TEST_F(SoxCrossCheck, SoxTX16WLoadsWithinTwelveBitPrecision) {
     Sox("-t raw -r 50000 -e signed -b 16 -c 1 -L '" + Path("in.raw") + "' '" + name + "'");
     TAudioInfo info;
     SampleBuffer samples;
-    ASSERT_TRUE(LoadTX16W(name, info, samples, host_));
+    ASSERT_TRUE(LoadTX16W(name, info, samples));
     EXPECT_EQ(info.SampleRate, 50000);
     EXPECT_EQ(info.Channels, 1);
     ASSERT_GE(info.SampleCount, static_cast<std::int32_t>(count));  // SoX pads its files

@@ -39,7 +39,6 @@ void ExpectOnHeadphonesOnly(const TestSound& sound, const std::function<void()>&
 
 TEST(SharedSinks, SoundOnDeviceOnePlaysOnHeadphonesOnly) {
     MORVADEL_REQUIRE_PULSE();
-    RegisterSoundFormats();
     QtEventLoop loop;
     testing::RecordingHost host;
     auto waveOut = CreateWaveOutSystem(loop);

@@ -24,8 +24,6 @@ protected:
     void SetUp() override {
         MORVADEL_REQUIRE_PULSE();
         ASSERT_TRUE(sink_.ok());
-        static const bool registered = (RegisterSoundFormats(), true);
-        (void)registered;
         waveOut_ = CreateWaveOutSystem(loop_);
         sound_ = std::make_unique<TSound>(*waveOut_, host_);
         // The main window's answer to the done notification.

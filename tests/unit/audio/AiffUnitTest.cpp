@@ -97,15 +97,14 @@ MORVADEL_LOADER_CASE({"Aiff", "aif", LoadAiff, AiffFixture, CheckAiff});
 
 class AiffUnit : public ::testing::Test {
 protected:
-    bool Load(const Bytes& file) {
+    HandlerResult Load(const Bytes& file) {
         const std::string name = dir_.File("x.aif");
         WriteBytes(name, file);
-        return LoadAiff(name, info_, samples_, host_);
+        return LoadAiff(name, info_, samples_);
     }
     unsigned Sample(std::size_t i) const { return samples_[2 * i] | (samples_[2 * i + 1] << 8); }
 
     ScratchDir dir_;
-    RecordingHost host_;
     TAudioInfo info_;
     SampleBuffer samples_;
 };
@@ -163,9 +162,10 @@ TEST_F(AiffUnit, SsndOffsetMovesTheData) {
 }
 
 TEST_F(AiffUnit, EightBitIsRefusedWithItsMessage) {
-    EXPECT_FALSE(Load(Aiff({.frames = 4, .bits = 8, .data = {1, 2, 3, 4}})));
+    const HandlerResult result = Load(Aiff({.frames = 4, .bits = 8, .data = {1, 2, 3, 4}}));
+    EXPECT_TRUE(result.IsFailed());
     EXPECT_FALSE(samples_);
-    EXPECT_EQ(host_.messages, std::vector<std::string>{"8-bit not supported yet :-("});
+    EXPECT_EQ(result.message, "8-bit not supported yet :-(");
 }
 
 struct BadCase {
@@ -214,7 +214,7 @@ class AiffBadFiles : public AiffUnit, public ::testing::WithParamInterface<BadCa
 TEST_P(AiffBadFiles, ClipsOrDeclines) {
     const BadCase& c = GetParam();
     bool loaded = false;
-    ASSERT_NO_THROW(loaded = Load(c.file));
+    ASSERT_NO_THROW(loaded = Load(c.file).IsDone());
     ASSERT_EQ(loaded, c.loads);
     if (!loaded) {
         EXPECT_FALSE(samples_);
@@ -234,7 +234,7 @@ TEST_F(AiffUnit, OffsetFieldPastTheEndOfTheFileDeclines) {
 }
 
 TEST_F(AiffUnit, MissingFileRaises) {
-    EXPECT_THROW(LoadAiff(dir_.File("missing.aif"), info_, samples_, host_), std::runtime_error);
+    EXPECT_THROW(LoadAiff(dir_.File("missing.aif"), info_, samples_), std::runtime_error);
 }
 
 struct RateCase {

@@ -46,7 +46,7 @@ Bytes SaveToBytes(SaveProc saver, const TAudioInfo& info, const std::uint8_t* sa
     ScratchDir dir;
     RecordingHost host;
     const std::string name = dir.File("fixture." + extension);
-    if (!saver(name, info, samples, host)) throw std::runtime_error("the saver refused the fixture");
+    if (!saver(name, info, samples, host).IsDone()) throw std::runtime_error("the saver refused the fixture");
     return ReadBytes(name);
 }
 

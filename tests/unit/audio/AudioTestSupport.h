@@ -1,6 +1,5 @@
 #pragma once
-// Shared by the audio unit tests: temporary folders, file bytes, saved format
-// tables, and the rows of the loader suite (LoaderSuite.cpp). A test file adds a
+// Shared by the audio unit tests: temporary folders, file bytes, and the rows of the loader suite (LoaderSuite.cpp). A test file adds a
 // row for its loader with MORVADEL_LOADER_CASE; no other file needs an edit.
 
 #include "audio/Audio.h"
@@ -36,20 +35,6 @@ Bytes ReadBytes(const std::string& fileName);
 //! The saver's input boxes get their presets.
 Bytes SaveToBytes(SaveProc saver, const TAudioInfo& info, const std::uint8_t* samples,
                   const std::string& extension);
-
-//! Both format tables as they were, put back at the end of the scope.
-class SavedTables {
-public:
-    SavedTables() : load_(LoadFormats), save_(SaveFormats) {}
-    ~SavedTables() {
-        LoadFormats = load_;
-        SaveFormats = save_;
-    }
-
-private:
-    TAudioFormats load_;
-    TAudioSaveFormats save_;
-};
 
 //! One row of the loader suite: a loader and a small file of its own format.
 struct LoaderCase {

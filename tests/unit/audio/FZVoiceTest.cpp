@@ -180,8 +180,10 @@ class FZVoiceRefusals : public FZVoiceSave, public ::testing::WithParamInterface
 TEST_P(FZVoiceRefusals, ShowTheirReasonAndCreateNothing) {
     const std::uint8_t samples[4] = {};
     const std::string name = dir_.File("voice.fzv");
-    EXPECT_FALSE(SaveFZVoice(name, GetParam().info, samples, host_));
-    EXPECT_EQ(host_.messages, std::vector<std::string>{GetParam().message});
+    const HandlerResult result = SaveFZVoice(name, GetParam().info, samples, host_);
+    EXPECT_TRUE(result.IsFailed());
+    EXPECT_EQ(result.message, GetParam().message);
+    EXPECT_TRUE(host_.messages.empty()) << "the front end shows the refusal, once";
     EXPECT_TRUE(host_.inputs.empty());
     EXPECT_FALSE(std::filesystem::exists(name));
 }
@@ -228,14 +230,17 @@ TEST_F(FZVoiceSave, AFailedWriteIsAnErrorAndLeavesTheOldFile) {
 
 class FZVoiceLoad : public ::testing::Test {
 protected:
-    bool Load(const Bytes& file) {
+    HandlerResult Load(const Bytes& file) {
         const std::string name = dir_.File("in.fzv");
         WriteBytes(name, file);
         samples_.reset();
-        return LoadFZVoice(name, info_, samples_, host_);
+        const HandlerResult result = LoadFZVoice(name, info_, samples_);
+        if (!result.IsDone() && !result.IsDeclined()) failures_.push_back(result.message);
+        return result;
     }
     ScratchDir dir_;
     RecordingHost host_;
+    std::vector<std::string> failures_;   // what the loader failed with, rather than declined
     TAudioInfo info_;
     SampleBuffer samples_;
 };
@@ -285,7 +290,7 @@ TEST_F(FZVoiceLoad, DeclinesOtherDumpsAndForeignFiles) {
     negative[1013] = 0x80;
     EXPECT_FALSE(Load(negative));
     EXPECT_FALSE(samples_);
-    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(FZVoiceLoad, ACutFileLoadsTheWholeSamplesItHolds) {
@@ -316,7 +321,7 @@ TEST_F(FZVoiceLoad, ReadsBackWhatWasSaved) {
     const Bytes samples = Ramp16(700);
     const std::string name = dir_.File("round.fzv");
     ASSERT_TRUE(SaveFZVoice(name, TAudioInfo{1, 1, 22050, 16, 0, 700, "", ""}, samples.data(), host_));
-    ASSERT_TRUE(LoadFZVoice(name, info_, samples_, host_));
+    ASSERT_TRUE(LoadFZVoice(name, info_, samples_));
     EXPECT_EQ(info_.SampleRate, 18000);
     EXPECT_EQ(info_.SampleCount, 1024);
     EXPECT_EQ(Bytes(samples_.get(), samples_.get() + 1400), samples);

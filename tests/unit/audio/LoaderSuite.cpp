@@ -1,5 +1,5 @@
-// One suite over every loader: each takes its own fixture, declines the others'
-// with false, and survives every truncation of its fixture.
+// One suite over every loader: each takes its own fixture, declines the others',
+// and survives every truncation of its fixture.
 
 #include "AudioTestSupport.h"
 
@@ -55,7 +55,6 @@ unsigned TouchAll(const TAudioInfo& info, const std::uint8_t* samples) {
 class LoaderSuite : public ::testing::TestWithParam<LoaderCase> {
 protected:
     ScratchDir dir_;
-    RecordingHost host_;
 };
 
 TEST_P(LoaderSuite, AcceptsItsOwnFixture) {
@@ -64,7 +63,7 @@ TEST_P(LoaderSuite, AcceptsItsOwnFixture) {
     WriteBytes(name, row.makeFixture());
     TAudioInfo info;
     SampleBuffer samples;
-    ASSERT_TRUE(row.loader(name, info, samples, host_));
+    ASSERT_TRUE(row.loader(name, info, samples).IsDone());
     ASSERT_TRUE(samples);
     EXPECT_EQ(info.FormatTag, 1);
     EXPECT_EQ(info.FileName, name);
@@ -82,10 +81,11 @@ TEST_P(LoaderSuite, DeclinesTheOtherFixtures) {
         WriteBytes(name, other.makeFixture());
         TAudioInfo info;
         SampleBuffer samples;
-        bool loaded = true;
-        EXPECT_NO_THROW(loaded = row.loader(name, info, samples, host_)) << other.name;
-        EXPECT_FALSE(loaded) << row.name << " took the fixture of " << other.name;
-        EXPECT_FALSE(samples) << "a block left behind after false";
+        HandlerResult result = HandlerResult::Done();
+        EXPECT_NO_THROW(result = row.loader(name, info, samples)) << other.name;
+        EXPECT_TRUE(result.IsDeclined()) << row.name << " did not decline the fixture of " << other.name
+                                         << ": " << result.message;
+        EXPECT_FALSE(samples) << "a block left behind after declining";
     }
 }
 
@@ -98,9 +98,9 @@ TEST_P(LoaderSuite, SurvivesEveryTruncation) {
         TAudioInfo info;
         SampleBuffer samples;
         bool loaded = false;
-        ASSERT_NO_THROW(loaded = row.loader(name, info, samples, host_)) << "length " << length;
+        ASSERT_NO_THROW(loaded = row.loader(name, info, samples).IsDone()) << "length " << length;
         if (!loaded) {
-            ASSERT_FALSE(samples) << "a block left behind after false, length " << length;
+            ASSERT_FALSE(samples) << "a block left behind when not done, length " << length;
             continue;
         }
         ASSERT_TRUE(samples) << "length " << length;
@@ -114,13 +114,9 @@ std::string RowName(const ::testing::TestParamInfo<LoaderCase>& param) { return 
 INSTANTIATE_TEST_SUITE_P(Loaders, LoaderSuite, ::testing::ValuesIn(LoaderCases()), RowName);
 
 TEST(LoaderSuiteRows, EveryRegisteredLoaderHasARow) {
-    SavedTables saved;
-    LoadFormats.clear();
-    SaveFormats.clear();
-    RegisterSoundFormats();
     std::set<LoadProc> covered;
     for (const LoaderCase& row : LoaderCases()) covered.insert(row.loader);
-    for (const TSoundFormats& entry : LoadFormats)
+    for (const TSoundFormats& entry : SoundFormats().LoadFormats())
         EXPECT_TRUE(covered.count(entry.Handler)) << "no loader suite row for " << entry.Extension;
 }
 

@@ -12,47 +12,57 @@
 namespace morvadel::testing {
 namespace {
 
-// ---- stub handlers: each loader takes a file whose first byte is its letter ----
+// ---- stub handlers: each loader takes a file whose first byte is its letter; a second
+// byte "!" makes it raise a file error, "-" makes it fail with a text of its own ----
 
 std::vector<std::string> loaderCalls;
 int saverCalls = 0;
 const std::uint8_t* savedBlock = nullptr;
 
-bool StubLoad(char letter, const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+HandlerResult StubLoad(char letter, const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     loaderCalls.push_back(std::string(1, letter));
     const Bytes bytes = ReadBytes(fileName);
-    if (bytes.empty() || bytes[0] != letter) return false;
+    if (bytes.empty() || bytes[0] != letter) return HandlerResult::Declined();
     if (bytes.size() > 1 && bytes[1] == '!') throw std::runtime_error("Could not read file");
+    if (bytes.size() > 1 && bytes[1] == '-') return HandlerResult::Failed(std::string(1, letter) + " refused");
     info = TAudioInfo{1, 2, 22050, 16, 2, 4, fileName, std::string(1, letter)};
     buffer = AllocateSamples(8);
     for (int i = 0; i < 8; ++i) buffer[i] = static_cast<std::uint8_t>(i + 1);
-    return true;
+    return HandlerResult::Done();
 }
-bool LoadA(const std::string& f, TAudioInfo& i, SampleBuffer& b, Host&) { return StubLoad('A', f, i, b); }
-bool LoadF(const std::string& f, TAudioInfo& i, SampleBuffer& b, Host&) { return StubLoad('F', f, i, b); }
-bool LoadT(const std::string& f, TAudioInfo& i, SampleBuffer& b, Host&) { return StubLoad('T', f, i, b); }
-bool LoadW(const std::string& f, TAudioInfo& i, SampleBuffer& b, Host&) { return StubLoad('W', f, i, b); }
-bool Save(const std::string&, const TAudioInfo&, const std::uint8_t* block, Host&) {
+HandlerResult LoadA(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('A', f, i, b); }
+HandlerResult LoadF(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('F', f, i, b); }
+HandlerResult LoadT(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('T', f, i, b); }
+HandlerResult LoadW(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('W', f, i, b); }
+// Saves anything but a name holding "refuse" (a refusal) or "full" (a file error).
+HandlerResult Save(const std::string& fileName, const TAudioInfo&, const std::uint8_t* block, Host&) {
     ++saverCalls;
     savedBlock = block;
-    return true;
+    if (fileName.find("refuse") != std::string::npos) return HandlerResult::Failed("Saver refused");
+    if (fileName.find("full") != std::string::npos) throw std::runtime_error("Could not write file");
+    return HandlerResult::Done();
+}
+
+TFileFormat Stub(const char* description, std::vector<std::string> load, LoadProc loader,
+                 const char* saveDescription = "", std::vector<std::string> save = {}) {
+    TFileFormat format;
+    format.Description = description;
+    format.LoadExtensions = std::move(load);
+    format.Loader = loader;
+    format.SaveDescription = saveDescription;
+    format.SaveExtensions = std::move(save);
+    format.Saver = format.SaveExtensions.empty() ? nullptr : Save;
+    return format;
 }
 
 // The program's table shapes, with the stubs in place of the real handlers.
-void StubTables() {
-    LoadFormats.clear();
-    SaveFormats.clear();
-    RegisterLoadFormat("aif", "AIFF Sound File", LoadA);
-    RegisterLoadFormat("aiff", "AIFF Sound File", LoadA);
-    RegisterLoadFormat("a0?", "AIFF Sound File", LoadA);
-    RegisterLoadFormat("fzv", "Casio FZ Voice File", LoadF);
-    RegisterLoadFormat("W0?", "TX16W Wave File", LoadT);
-    RegisterLoadFormat("TXW", "TX16W Wave File", LoadT);
-    RegisterLoadFormat("wav", "Microsoft Wave file", LoadW);
-    RegisterSaveFormat("fzv", "Casio FZ Voice File", Save);
-    RegisterSaveFormat("W00", "TX16W Wave File", Save);
-    RegisterSaveFormat("TXW", "TX16W Wave File", Save);
-    RegisterSaveFormat("wav", "microsoft Wave file", Save);
+TFormatTable StubTables() {
+    TFormatTable table;
+    table.Add(Stub("AIFF Sound File", {"aif", "aiff", "a0?"}, LoadA));
+    table.Add(Stub("Casio FZ Voice File", {"fzv"}, LoadF, "Casio FZ Voice File", {"fzv"}));
+    table.Add(Stub("TX16W Wave File", {"W0?", "TXW"}, LoadT, "TX16W Wave File", {"W00", "TXW"}));
+    table.Add(Stub("Microsoft Wave file", {"wav"}, LoadW, "microsoft Wave file", {"wav"}));
+    return table;
 }
 
 // ---- fake wave output: records calls, answers with scripted codes, holds the done ----
@@ -130,7 +140,6 @@ int FakeDevice::Call(const std::string& name) {
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override {
-        StubTables();
         loaderCalls.clear();
         saverCalls = 0;
         savedBlock = nullptr;
@@ -153,11 +162,11 @@ protected:
         wave_.calls.clear();
     }
 
-    SavedTables saved_;
+    const TFormatTable formats_ = StubTables();
     ScratchDir dir_;
     RecordingHost host_;
     FakeWave wave_;
-    TSound sound_{wave_, host_};
+    TSound sound_{wave_, host_, formats_};
     int doneCount_ = 0;
 };
 
@@ -205,7 +214,7 @@ class SoundFallback : public Sound, public ::testing::WithParamInterface<Fallbac
 
 // A loader under several extensions is offered the file once per entry.
 TEST_P(SoundFallback, OffersTheFileToEveryLoaderInTableOrder) {
-    EXPECT_EQ(sound_.LoadFromFile(File(GetParam().name, GetParam().content)), GetParam().loaded);
+    EXPECT_EQ(sound_.LoadFromFile(File(GetParam().name, GetParam().content)).IsDone(), GetParam().loaded);
     EXPECT_EQ(sound_.FileIsLoaded(), GetParam().loaded);
     EXPECT_EQ(loaderCalls, GetParam().calls);
 }
@@ -218,13 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"x.w05", "?", false, {"A", "A", "A", "F", "T", "T", "W"}},
                       FallbackCase{"noext", "A", true, {"A"}}));
 
-TEST_F(Sound, ALoadersExceptionLeavesItEmpty) {
+TEST_F(Sound, ALoadersFileErrorIsAFailureThatLeavesItEmpty) {
     LoadSomething();
-    EXPECT_THROW(sound_.LoadFromFile(File("bad.wav", "W!")), std::runtime_error);
+    const HandlerResult result = sound_.LoadFromFile(File("bad.wav", "W!"));
+    EXPECT_TRUE(result.IsFailed());
+    EXPECT_EQ(result.message, "Could not read file");
     EXPECT_FALSE(sound_.FileIsLoaded());
     EXPECT_EQ(sound_.Samples(), nullptr);
     sound_.Play();
     EXPECT_TRUE(wave_.calls.empty());
+    EXPECT_TRUE(host_.messages.empty()) << "the front end shows it";
+}
+
+// A loader that fails is the file's own loader: the search ends with its text.
+TEST_F(Sound, ALoadersFailureEndsTheFallbackWithItsText) {
+    const HandlerResult result = sound_.LoadFromFile(File("x.a05", "F-"));
+    EXPECT_TRUE(result.IsFailed());
+    EXPECT_EQ(result.message, "F refused");
+    EXPECT_EQ(loaderCalls, (std::vector<std::string>{"A", "A", "A", "F"}));
+    EXPECT_FALSE(sound_.FileIsLoaded());
+    EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(Sound, FillsTheDeviceListAndSelectsTheFirst) {
@@ -242,31 +264,52 @@ TEST_F(Sound, FillsTheDeviceListAndSelectsTheFirst) {
 }
 
 TEST_F(Sound, SaveExtensionLowerCasesTheSaveEntry) {
-    EXPECT_EQ(TSound::SaveExtension(-1), "");
-    EXPECT_EQ(TSound::SaveExtension(0), "fzv");
-    EXPECT_EQ(TSound::SaveExtension(1), "w00");
-    EXPECT_EQ(TSound::SaveExtension(2), "txw");
-    EXPECT_EQ(TSound::SaveExtension(3), "wav");
-    EXPECT_EQ(TSound::SaveExtension(4), "");
-    EXPECT_EQ(sound_.FileSaveFilter(), BuildSaveFilter());
-    EXPECT_EQ(sound_.FileLoadFilter(), BuildLoadFilter());
+    EXPECT_EQ(sound_.SaveExtension(-1), "");
+    EXPECT_EQ(sound_.SaveExtension(0), "fzv");
+    EXPECT_EQ(sound_.SaveExtension(1), "w00");
+    EXPECT_EQ(sound_.SaveExtension(2), "txw");
+    EXPECT_EQ(sound_.SaveExtension(3), "wav");
+    EXPECT_EQ(sound_.SaveExtension(4), "");
+    EXPECT_EQ(sound_.FileSaveFilter(), formats_.SaveFilters());
+    EXPECT_EQ(sound_.FileLoadFilter(), formats_.LoadFilters());
 }
 
-TEST_F(Sound, SaveToFileNeedsASoundAndAKnownExtension) {
-    EXPECT_FALSE(sound_.SaveToFile(dir_.File("out.wav")));
-    EXPECT_EQ(host_.messages, std::vector<std::string>{"No file is loaded"});
-    LoadSomething();
-    host_.messages.clear();
-    EXPECT_FALSE(sound_.SaveToFile(dir_.File("out")));
-    EXPECT_EQ(host_.messages, std::vector<std::string>{"No file extension is specified"});
-    host_.messages.clear();
-    EXPECT_FALSE(sound_.SaveToFile(dir_.File("out.aif")));
+struct SaveCase {
+    const char* what;
+    bool loadFirst;
+    const char* name;
+    HandlerResult::Outcome outcome;
+    const char* message;   // of a failure
+    int saverCalls;
+};
+
+class SoundSave : public Sound, public ::testing::WithParamInterface<SaveCase> {};
+
+// Every refusal comes back once, in the result; nothing is shown on the way.
+TEST_P(SoundSave, ReportsOneResult) {
+    const SaveCase& c = GetParam();
+    if (c.loadFirst) LoadSomething();
+    const HandlerResult result = sound_.SaveToFile(dir_.File(c.name));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(saverCalls, c.saverCalls);
     EXPECT_TRUE(host_.messages.empty());
-    EXPECT_EQ(saverCalls, 0);
-    EXPECT_TRUE(sound_.SaveToFile(dir_.File("out.W00")));
-    EXPECT_EQ(savedBlock, sound_.Samples());
-    EXPECT_TRUE(sound_.FileIsLoaded());
+    EXPECT_EQ(sound_.FileIsLoaded(), c.loadFirst);
+    if (result.IsDone()) {
+        EXPECT_EQ(savedBlock, sound_.Samples());
+    }
 }
+
+using Outcome = HandlerResult::Outcome;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSave,
+    ::testing::Values(SaveCase{"NothingLoaded", false, "out.wav", Outcome::kFailed, "No file is loaded", 0},
+                      SaveCase{"NoExtension", true, "out", Outcome::kFailed, "No file extension is specified", 0},
+                      SaveCase{"NoSaver", true, "out.aif", Outcome::kDeclined, "", 0},
+                      SaveCase{"Saved", true, "out.W00", Outcome::kDone, "", 1},
+                      SaveCase{"SaverRefuses", true, "refuse.wav", Outcome::kFailed, "Saver refused", 1},
+                      SaveCase{"FileError", true, "full.wav", Outcome::kFailed, "Could not write file", 1}),
+    [](const ::testing::TestParamInfo<SaveCase>& p) { return std::string(p.param.what); });
 
 TEST_F(Sound, PlaysTheWholeBlockOnTheChosenDevice) {
     LoadSomething();
@@ -342,15 +385,14 @@ TEST_F(Sound, ALateNotificationOfAnEarlierDeviceIsDropped) {
 }
 
 TEST(SoundLifetime, ANotificationAfterTheComponentIsGoneDoesNothing) {
-    SavedTables saved;
-    StubTables();
+    const TFormatTable formats = StubTables();
     ScratchDir dir;
     RecordingHost host;
     FakeWave wave;
     int doneCount = 0;
     WriteBytes(dir.File("s.wav"), Bytes{'W'});
     {
-        TSound sound(wave, host);
+        TSound sound(wave, host, formats);
         sound.SetOnDone([&] { ++doneCount; });
         ASSERT_TRUE(sound.LoadFromFile(dir.File("s.wav")));
         sound.Play();

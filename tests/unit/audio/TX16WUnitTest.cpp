@@ -53,11 +53,13 @@ MORVADEL_LOADER_CASE({"TX16W", "txw", LoadTX16W, TX16WFixture, CheckTX16W});
 
 class TX16WUnit : public ::testing::Test {
 protected:
-    bool Save(const TAudioInfo& info, const Bytes& samples, const std::string& name = "x.txw") {
-        return SaveTX16W(dir_.File(name), info, samples.data(), host_);
+    HandlerResult Save(const TAudioInfo& info, const Bytes& samples, const std::string& name = "x.txw") {
+        const HandlerResult result = SaveTX16W(dir_.File(name), info, samples.data(), host_);
+        if (result.IsFailed()) refusals_.push_back(result.message);
+        return result;
     }
-    bool Load(const std::string& name = "x.txw") {
-        return LoadTX16W(dir_.File(name), info_, samples_, host_);
+    HandlerResult Load(const std::string& name = "x.txw") {
+        return LoadTX16W(dir_.File(name), info_, samples_);
     }
     Bytes File(const std::string& name = "x.txw") const { return ReadBytes(dir_.File(name)); }
     int Sample(int i) const {
@@ -76,6 +78,7 @@ protected:
 
     ScratchDir dir_;
     RecordingHost host_;
+    std::vector<std::string> refusals_;   // the texts the saver failed with
     TAudioInfo info_;
     SampleBuffer samples_;
 };
@@ -185,8 +188,8 @@ TEST_F(TX16WUnit, ShortFileIsNotStoppedByTheOtherLoaders) {
     // 300 bytes, under the AIFF loader's 301-byte header window and the WAV probe.
     WriteRaw(Bytes(268, 0x11), 1, 0x06, "x.w05");
     ASSERT_EQ(std::filesystem::file_size(dir_.File("x.w05")), 300u);
-    EXPECT_FALSE(LoadAiff(dir_.File("x.w05"), info_, samples_, host_));
-    EXPECT_FALSE(LoadWave(dir_.File("x.w05"), info_, samples_, host_));
+    EXPECT_FALSE(LoadAiff(dir_.File("x.w05"), info_, samples_));
+    EXPECT_FALSE(LoadWave(dir_.File("x.w05"), info_, samples_));
     ASSERT_TRUE(Load("x.w05"));
     EXPECT_EQ(info_.SampleCount, 179);
     EXPECT_EQ(info_.SampleRate, 33000);
@@ -205,7 +208,7 @@ TEST_F(TX16WUnit, SizeLimitCountsBothChannels) {
     const Bytes tooLong(262018 * 2, 0);
     EXPECT_FALSE(Save({1, 2, 44100, 16, 0, 262018, "", ""}, tooLong, "big.txw"));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("big.txw")));
-    EXPECT_EQ(host_.messages, std::vector<std::string>{
+    EXPECT_EQ(refusals_, std::vector<std::string>{
                                   "Sample data size exceeds 262016 samples.\r\rCould not save big.txw"});
 }
 
@@ -243,13 +246,13 @@ TEST_F(TX16WUnit, SourcesAreMadeSixteenBitMonoFirst) {
     EXPECT_EQ(info_.SampleCount, 2);
     EXPECT_EQ(Sample(0), RoundTrip(1900));
     EXPECT_EQ(Sample(1), RoundTrip(-1));
-    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_TRUE(refusals_.empty());
 }
 
 TEST_F(TX16WUnit, CompressedSourceIsRefused) {
     EXPECT_FALSE(Save({2, 1, 33000, 16, 0, 2, "", ""}, Samples16({1, 2})));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("x.txw")));
-    EXPECT_EQ(host_.messages, std::vector<std::string>{"Compressed file formats are not supported yet :("});
+    EXPECT_EQ(refusals_, std::vector<std::string>{"Compressed file formats are not supported yet :("});
 }
 
 TEST_F(TX16WUnit, SaverLeavesTheSourceAlone) {

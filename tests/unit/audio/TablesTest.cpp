@@ -1,4 +1,5 @@
-// The format tables: registration, lookup by extension and the dialog filters.
+// The format table: the load and save entries in registration order, lookup by
+// extension, the dialog filters, and what the browser derives from it.
 
 #include "AudioTestSupport.h"
 
@@ -7,38 +8,23 @@
 namespace morvadel::testing {
 namespace {
 
-bool NoLoad(const std::string&, TAudioInfo&, SampleBuffer&, Host&) { return false; }
-bool OtherLoad(const std::string&, TAudioInfo&, SampleBuffer&, Host&) { return false; }
+HandlerResult NoLoad(const std::string&, TAudioInfo&, SampleBuffer&) { return HandlerResult::Declined(); }
+HandlerResult OtherLoad(const std::string&, TAudioInfo&, SampleBuffer&) { return HandlerResult::Declined(); }
 
-class Tables : public ::testing::Test {
-protected:
-    void SetUp() override {
-        LoadFormats.clear();
-        SaveFormats.clear();
-    }
-    SavedTables saved_;
-};
+const TFormatTable& Program() { return SoundFormats(); }
 
-class ProgramTables : public Tables {
-protected:
-    void SetUp() override {
-        Tables::SetUp();
-        RegisterSoundFormats();
-    }
-};
-
-TEST_F(ProgramTables, HoldTheEntriesInRegistrationOrder) {
+TEST(ProgramTables, HoldTheEntriesInRegistrationOrder) {
     std::vector<std::string> load, save;
-    for (const auto& e : LoadFormats) load.push_back(e.Extension + "/" + e.Description);
-    for (const auto& e : SaveFormats) save.push_back(e.Extension + "/" + e.Description);
+    for (const auto& e : Program().LoadFormats()) load.push_back(e.Extension + "/" + e.Description);
+    for (const auto& e : Program().SaveFormats()) save.push_back(e.Extension + "/" + e.Description);
     EXPECT_EQ(load, (std::vector<std::string>{
                         "AIF/AIFF Sound File", "AIFF/AIFF Sound File", "A0?/AIFF Sound File",
                         "FZV/Casio FZ Voice File", "W0?/TX16W Wave File", "TXW/TX16W Wave File",
                         "WAV/Microsoft Wave file"}));
     EXPECT_EQ(save, (std::vector<std::string>{"FZV/Casio FZ Voice File", "W00/TX16W Wave File",
                                               "TXW/TX16W Wave File", "WAV/microsoft Wave file"}));
-    EXPECT_EQ(LoadFormats[0].Handler, LoadFormats[2].Handler);
-    EXPECT_EQ(SaveFormats[1].Handler, SaveFormats[2].Handler);
+    EXPECT_EQ(Program().LoadFormats()[0].Handler, Program().LoadFormats()[2].Handler);
+    EXPECT_EQ(Program().SaveFormats()[1].Handler, Program().SaveFormats()[2].Handler);
 }
 
 struct Lookup {
@@ -47,11 +33,11 @@ struct Lookup {
     int save;
 };
 
-class ProgramLookup : public ProgramTables, public ::testing::WithParamInterface<Lookup> {};
+class ProgramLookup : public ::testing::TestWithParam<Lookup> {};
 
 TEST_P(ProgramLookup, FindsTheFirstEqualEntry) {
-    EXPECT_EQ(FindLoadFormat(GetParam().extension), GetParam().load);
-    EXPECT_EQ(FindSaveFormat(GetParam().extension), GetParam().save);
+    EXPECT_EQ(Program().FindLoadFormat(GetParam().extension), GetParam().load);
+    EXPECT_EQ(Program().FindSaveFormat(GetParam().extension), GetParam().save);
 }
 
 // "?" is an ordinary character for lookup: only "A0?" and "W0?" themselves match.
@@ -62,43 +48,116 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ProgramLookup,
                                            Lookup{"a01", -1, -1}, Lookup{"w01", -1, -1},
                                            Lookup{"W0?", 4, -1}, Lookup{"w00", -1, 1},
                                            Lookup{"txw", 5, 2}, Lookup{"fzv", 3, 0},
-                                           Lookup{"", -1, -1}, Lookup{".wav", -1, -1}));
+                                           Lookup{"fzb", -1, -1}, Lookup{"", -1, -1},
+                                           Lookup{".wav", -1, -1}));
 
-TEST_F(ProgramTables, BuildTheDialogFilters) {
-    EXPECT_EQ(BuildLoadFilter(),
-              "All files (*.AIF, *.AIFF, *.A0?, *.FZV, *.W0?, *.TXW, *.WAV)|"
-              "*.AIF;*.AIFF;*.A0?;*.FZV;*.W0?;*.TXW;*.WAV|"
-              "AIFF Sound File (*.AIF)|*.AIF|AIFF Sound File (*.AIFF)|*.AIFF|"
-              "AIFF Sound File (*.A0?)|*.A0?|Casio FZ Voice File (*.FZV)|*.FZV|"
-              "TX16W Wave File (*.W0?)|*.W0?|TX16W Wave File (*.TXW)|*.TXW|"
-              "Microsoft Wave file (*.WAV)|*.WAV");
-    EXPECT_EQ(BuildSaveFilter(),
-              "Casio FZ Voice File (*.FZV)|*.FZV|TX16W Wave File (*.W00)|*.W00|"
-              "TX16W Wave File (*.TXW)|*.TXW|microsoft Wave file (*.WAV)|*.WAV");
+TEST(ProgramTables, BuildTheDialogFilters) {
+    EXPECT_EQ(Program().LoadFilters(),
+              (std::vector<TFileFilter>{
+                  {"All files (*.AIF, *.AIFF, *.A0?, *.FZV, *.W0?, *.TXW, *.WAV)",
+                   {"*.AIF", "*.AIFF", "*.A0?", "*.FZV", "*.W0?", "*.TXW", "*.WAV"}},
+                  {"AIFF Sound File (*.AIF)", {"*.AIF"}},
+                  {"AIFF Sound File (*.AIFF)", {"*.AIFF"}},
+                  {"AIFF Sound File (*.A0?)", {"*.A0?"}},
+                  {"Casio FZ Voice File (*.FZV)", {"*.FZV"}},
+                  {"TX16W Wave File (*.W0?)", {"*.W0?"}},
+                  {"TX16W Wave File (*.TXW)", {"*.TXW"}},
+                  {"Microsoft Wave file (*.WAV)", {"*.WAV"}}}));
+    EXPECT_EQ(Program().SaveFilters(),
+              (std::vector<TFileFilter>{{"Casio FZ Voice File (*.FZV)", {"*.FZV"}},
+                                        {"TX16W Wave File (*.W00)", {"*.W00"}},
+                                        {"TX16W Wave File (*.TXW)", {"*.TXW"}},
+                                        {"microsoft Wave file (*.WAV)", {"*.WAV"}}}));
+    EXPECT_EQ(Program().SaveExtension(-1), "");
+    EXPECT_EQ(Program().SaveExtension(0), "fzv");
+    EXPECT_EQ(Program().SaveExtension(1), "w00");
+    EXPECT_EQ(Program().SaveExtension(3), "wav");
+    EXPECT_EQ(Program().SaveExtension(4), "");
 }
 
-TEST_F(Tables, EmptyTablesFindNothingAndBuildBareFilters) {
-    EXPECT_EQ(FindLoadFormat("wav"), -1);
-    EXPECT_EQ(FindSaveFormat("wav"), -1);
-    EXPECT_EQ(BuildLoadFilter(), "All files ()||");
-    EXPECT_EQ(BuildSaveFilter(), "");
+// The file list shows every dump and the sounds it plays; .AIFF is loaded but not listed.
+TEST(ProgramTables, FileMaskListsTheSameFilesAsEver) {
+    EXPECT_EQ(Program().FileMask(), "*.AIF;*.A0?;*.W0?;*.TXW;*.WAV;*.FZ?");
 }
 
-TEST_F(Tables, SingleEntryIsStoredUpperCasedAndFilteredAlone) {
-    RegisterLoadFormat("aif", "AIFF Sound File", NoLoad);
-    RegisterSaveFormat("fzv", "Casio FZ Voice File", nullptr);
-    EXPECT_EQ(LoadFormats[0].Extension, "AIF");
-    EXPECT_EQ(BuildLoadFilter(), "All files (*.AIF)|*.AIF|AIFF Sound File (*.AIF)|*.AIF");
-    EXPECT_EQ(BuildSaveFilter(), "Casio FZ Voice File (*.FZV)|*.FZV");
-    EXPECT_EQ(FindLoadFormat("Aif"), 0);
+struct BrowserCase {
+    const char* file;
+    bool playable;
+    bool transferOnly;
+};
+
+class ProgramBrowserTypes : public ::testing::TestWithParam<BrowserCase> {};
+
+TEST_P(ProgramBrowserTypes, ComeFromTheListPatterns) {
+    EXPECT_EQ(Program().IsPlayable(GetParam().file), GetParam().playable);
+    EXPECT_EQ(Program().IsTransferOnly(GetParam().file), GetParam().transferOnly);
 }
 
-TEST_F(Tables, DuplicatesStayAndTheFirstWins) {
-    RegisterLoadFormat("raw", "First", NoLoad);
-    RegisterLoadFormat("RAW", "Second", OtherLoad);
-    ASSERT_EQ(LoadFormats.size(), 2u);
-    EXPECT_EQ(FindLoadFormat("raw"), 0);
-    EXPECT_EQ(LoadFormats[1].Handler, OtherLoad);
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramBrowserTypes,
+    ::testing::Values(BrowserCase{"/d/a.fzv", true, false}, BrowserCase{"/d/a.WAV", true, false},
+                      BrowserCase{"a.aif", true, false}, BrowserCase{"a.txw", true, false},
+                      BrowserCase{"a.a07", true, false}, BrowserCase{"a.w0x", true, false},
+                      BrowserCase{"a.aiff", false, false}, BrowserCase{"a.a0", false, false},
+                      BrowserCase{"a.a001", false, false}, BrowserCase{"a.fzb", false, true},
+                      BrowserCase{"a.FZF", false, true}, BrowserCase{"a.fze", false, true},
+                      BrowserCase{"a.fzx", false, false}, BrowserCase{"a.wav.txt", false, false},
+                      BrowserCase{"d.wav/a", false, false}, BrowserCase{"a.", false, false},
+                      BrowserCase{"", false, false}));
+
+TEST(ProgramTables, AssociationRowsInTheOrderOKHandlesThem) {
+    std::vector<std::string> rows;
+    for (const TFileFormat* format : Program().AssociatedFormats())
+        rows.push_back(format->Association.Name + GroupText(format->Association));
+    EXPECT_EQ(rows, (std::vector<std::string>{"FZV.fzv", "FZB.fzb", "FZF.fzf", "FZE.fze", "WAV.wav",
+                                              "TXW.txw.w00.a00", "AIF.aif.aiff"}));
+}
+
+TEST(Tables, EmptyTableFindsNothingAndBuildsBareFilters) {
+    const TFormatTable table;
+    EXPECT_EQ(table.FindLoadFormat("wav"), -1);
+    EXPECT_EQ(table.FindSaveFormat("wav"), -1);
+    EXPECT_EQ(table.LoadFilters(), (std::vector<TFileFilter>{{"All files ()", {}}}));
+    EXPECT_TRUE(table.SaveFilters().empty());
+    EXPECT_EQ(table.FileMask(), "");
+}
+
+TEST(Tables, SingleEntryIsStoredUpperCasedAndFilteredAlone) {
+    TFormatTable table;
+    table.RegisterLoadFormat("aif", "AIFF Sound File", NoLoad);
+    table.RegisterSaveFormat("fzv", "Casio FZ Voice File", nullptr);
+    EXPECT_EQ(table.LoadFormats()[0].Extension, "AIF");
+    EXPECT_EQ(table.LoadFilters(), (std::vector<TFileFilter>{{"All files (*.AIF)", {"*.AIF"}},
+                                                             {"AIFF Sound File (*.AIF)", {"*.AIF"}}}));
+    EXPECT_EQ(table.SaveFilters(), (std::vector<TFileFilter>{{"Casio FZ Voice File (*.FZV)", {"*.FZV"}}}));
+    EXPECT_EQ(table.FindLoadFormat("Aif"), 0);
+}
+
+TEST(Tables, DuplicatesStayAndTheFirstWins) {
+    TFormatTable table;
+    table.RegisterLoadFormat("raw", "First", NoLoad);
+    table.RegisterLoadFormat("RAW", "Second", OtherLoad);
+    ASSERT_EQ(table.LoadFormats().size(), 2u);
+    EXPECT_EQ(table.FindLoadFormat("raw"), 0);
+    EXPECT_EQ(table.LoadFormats()[1].Handler, OtherLoad);
+}
+
+// Adding a format is one description: its entries, filters and list pattern follow.
+TEST(Tables, OneDescriptionGivesEveryDerivedEntry) {
+    TFileFormat raw;
+    raw.Description = raw.SaveDescription = "Raw";
+    raw.LoadExtensions = {"raw", "r0?"};
+    raw.Loader = NoLoad;
+    raw.SaveExtensions = {"raw"};
+    raw.ListPatterns = {"raw"};
+    TFormatTable table;
+    table.Add(raw);
+    EXPECT_EQ(table.FindLoadFormat("R0?"), 1);
+    EXPECT_EQ(table.FindSaveFormat("RAW"), 0);
+    EXPECT_EQ(table.LoadFilters().front().Patterns, (std::vector<std::string>{"*.RAW", "*.R0?"}));
+    EXPECT_EQ(table.FileMask(), "*.RAW");
+    EXPECT_TRUE(table.IsPlayable("x.Raw"));
+    EXPECT_FALSE(table.IsPlayable("x.r01"));
 }
 
 } // namespace

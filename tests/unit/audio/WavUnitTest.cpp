@@ -68,7 +68,7 @@ protected:
         WriteBytes(path, bytes);
         return path;
     }
-    bool Load(const Bytes& bytes) { return LoadWave(Write(bytes), info_, samples_, host_); }
+    HandlerResult Load(const Bytes& bytes) { return LoadWave(Write(bytes), info_, samples_); }
 
     ScratchDir dir_;
     RecordingHost host_;
@@ -101,7 +101,7 @@ TEST_F(WavUnit, ShortFileItWroteItselfLoadsBack) {
     const std::string name = dir_.File("short.wav");
     ASSERT_TRUE(SaveWave(name, {1, 1, 8000, 8, 0, 3, "", ""}, samples.data(), host_));
     EXPECT_EQ(std::filesystem::file_size(name), 47u);
-    ASSERT_TRUE(LoadWave(name, info_, samples_, host_));
+    ASSERT_TRUE(LoadWave(name, info_, samples_));
     EXPECT_EQ(info_.SampleCount, 3);
     EXPECT_EQ(info_.BitsPerSample, 8);
     EXPECT_EQ(info_.DataOffset, 44);
@@ -151,7 +151,7 @@ class WavHeaders : public WavUnit, public ::testing::WithParamInterface<HeaderCa
 
 TEST_P(WavHeaders, FindsTheChunksOrDeclines) {
     const HeaderCase& c = GetParam();
-    const bool loaded = Load(c.file);
+    const bool loaded = Load(c.file).IsDone();
     ASSERT_EQ(loaded, c.loads);
     if (c.dataOffset != 0) {
         EXPECT_EQ(info_.DataOffset, c.dataOffset);
@@ -216,7 +216,7 @@ TEST_F(WavUnit, IsWaveFileLooksForRiffBeforeTheFirstZero) {
     EXPECT_TRUE(IsWaveFile(Write(Wave({Chunk("data", {})}))));
     EXPECT_FALSE(IsWaveFile(Write({0, 'R', 'I', 'F', 'F', 'W', 'A', 'V', 'E'})));
     EXPECT_FALSE(IsWaveFile(Write({})));
-    EXPECT_FALSE(LoadWave(dir_.File("missing.wav"), info_, samples_, host_));
+    EXPECT_FALSE(LoadWave(dir_.File("missing.wav"), info_, samples_));
 }
 
 TEST_F(WavUnit, RoundTripKeepsEveryField) {
@@ -224,7 +224,7 @@ TEST_F(WavUnit, RoundTripKeepsEveryField) {
     const std::string name = dir_.File("round.wav");
     const TAudioInfo saved{1, 2, 32000, 8, 7, 3000, "ignored", "ignored"};
     ASSERT_TRUE(SaveWave(name, saved, samples.data(), host_));
-    ASSERT_TRUE(LoadWave(name, info_, samples_, host_));
+    ASSERT_TRUE(LoadWave(name, info_, samples_));
     EXPECT_EQ(info_.FormatTag, 1);
     EXPECT_EQ(info_.Channels, 2);
     EXPECT_EQ(info_.SampleRate, 32000);
@@ -242,7 +242,7 @@ TEST_F(WavUnit, SampleBytesAreNeverTakenForATag) {
     std::memcpy(&samples[20], "fmt ", 4);
     const std::string name = dir_.File("tags.wav");
     ASSERT_TRUE(SaveWave(name, {1, 1, 8000, 16, 0, 100, "", ""}, samples.data(), host_));
-    ASSERT_TRUE(LoadWave(name, info_, samples_, host_));
+    ASSERT_TRUE(LoadWave(name, info_, samples_));
     EXPECT_EQ(info_.DataOffset, 44);
     EXPECT_EQ(info_.SampleCount, 100);
     EXPECT_EQ(info_.SampleRate, 8000);
@@ -251,13 +251,15 @@ TEST_F(WavUnit, SampleBytesAreNeverTakenForATag) {
 TEST_F(WavUnit, SaverRefusals) {
     const Bytes samples = Ramp(10);
     const std::string compressed = dir_.File("adpcm.wav");
-    EXPECT_FALSE(SaveWave(compressed, {2, 1, 8000, 16, 0, 5, "", ""}, samples.data(), host_));
+    const HandlerResult adpcm = SaveWave(compressed, {2, 1, 8000, 16, 0, 5, "", ""}, samples.data(), host_);
     EXPECT_FALSE(std::filesystem::exists(compressed));
-    EXPECT_FALSE(SaveWave(dir_.File("no/such/dir.wav"), {1, 1, 8000, 16, 0, 5, "", ""},
-                          samples.data(), host_));
-    EXPECT_EQ(host_.messages, (std::vector<std::string>{
-                                  "Compressed file formats are not supported yet :(",
-                                  "Could not create file."}));
+    const HandlerResult noFolder = SaveWave(dir_.File("no/such/dir.wav"), {1, 1, 8000, 16, 0, 5, "", ""},
+                                            samples.data(), host_);
+    EXPECT_TRUE(adpcm.IsFailed() && noFolder.IsFailed());
+    EXPECT_EQ((std::vector<std::string>{adpcm.message, noFolder.message}),
+              (std::vector<std::string>{"Compressed file formats are not supported yet :(",
+                                        "Could not create file."}));
+    EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(WavUnit, SavingReplacesAnEarlierFileAndLeavesNothingElse) {
