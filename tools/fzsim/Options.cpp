@@ -28,7 +28,6 @@ Behaviour (B is a data block counted from 1, @D limits it to exchange D):
   --wire-speed           pace every message at 31250 baud, 10 bits a byte
   --bad-checksum B[@D]   send block B with a wrong checksum
   --error-at B[@D]       send an error instead of block B (or of its acknowledge)
-  --end-at B[@D]         send end instead of block B: the dump stops short
   --silent-after B[@D]   stop answering once B blocks have passed (0: after the header)
   --no-answer            ignore transfer requests
   --extra-ack B[@D]      send an acknowledge before block B (0: after the header)
@@ -159,7 +158,6 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
             else if (arg == "--no-answer") o.faults.noAnswer = true;
             else if (arg == "--bad-checksum") o.faults.badChecksum.push_back(ParseFault(value(), arg));
             else if (arg == "--error-at") o.faults.errorAt.push_back(ParseFault(value(), arg));
-            else if (arg == "--end-at") o.faults.endAt.push_back(ParseFault(value(), arg));
             else if (arg == "--silent-after") o.faults.silentAfter.push_back(ParseFault(value(), arg));
             else if (arg == "--extra-ack") o.faults.extraAck.push_back(ParseFault(value(), arg));
             else if (arg == "--foreign") o.faults.foreign.push_back(ParseFault(value(), arg));
