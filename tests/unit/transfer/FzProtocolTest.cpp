@@ -235,6 +235,23 @@ TEST(FileHeader, ExtensionsByType) {
     EXPECT_EQ(DumpExtensionFor(4), "");
 }
 
+TEST(DumpName, ArrivesInOneDataBlock) {
+    // A voice's rate code and name are data bytes 49..63 of the third block (file bytes
+    // 177..191); a bank's name is bytes 2..13 of the eleventh (642..653).
+    auto voice = ReceivedNameBlock(kDumpVoice);
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->block, 2);
+    EXPECT_EQ(voice->first, 49u);
+    EXPECT_EQ(voice->size, 15u);
+    auto bank = ReceivedNameBlock(kDumpBank);
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(bank->block, 10);
+    EXPECT_EQ(bank->first, 2u);
+    EXPECT_EQ(bank->size, 12u);
+    EXPECT_FALSE(ReceivedNameBlock(kDumpFull));
+    EXPECT_FALSE(ReceivedNameBlock(kDumpEffect));
+}
+
 struct NameCase {
     std::string bytes, name;
 };
