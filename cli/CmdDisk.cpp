@@ -2,9 +2,12 @@
 // and off an image as dump files, the same ones a MIDI transfer writes and sends.
 // An image is changed only by writing a complete new one over it.
 
+#include "audio/Sound.h"
 #include "cli/Cli.h"
 #include "fz/Disk.h"
 #include "fz/DiskDump.h"
+#include "platform/TempDir.h"
+#include "platform/WaveOut.h"
 #include "transfer/DumpFile.h"
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
+#include <unistd.h>
 
 namespace morvadel::cli {
 
@@ -108,6 +113,42 @@ std::vector<std::uint8_t> ReadDumpFile(const std::string& path) {
     return bytes;
 }
 
+//! A voice file in this user's private temporary folder, removed with this object.
+class TemporaryVoice {
+public:
+    TemporaryVoice() {
+        const std::string dir = PrivateTempDir();
+        if (dir.empty()) throw DiskError("The temporary folder cannot be used");
+        std::random_device random;
+        path_ = dir + "disk-" + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".fzv";
+    }
+    ~TemporaryVoice() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    TemporaryVoice(const TemporaryVoice&) = delete;
+    TemporaryVoice& operator=(const TemporaryVoice&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+//! Converts a sound file into an FZ voice dump file as Convert does, the voice named name.
+std::vector<std::uint8_t> SoundToVoiceDump(const std::string& file, const std::string& name) {
+    CliHost host;
+    host.inputAnswer = name;
+    NoWaveOutSystem noWaveOut;
+    TSound sound(noWaveOut, host, SoundFormats());
+    const HandlerResult loaded = sound.LoadFromFile(file);
+    if (!loaded) throw DiskError(loaded.Text(kCouldNotLoadText));
+    TemporaryVoice voice;
+    const HandlerResult saved = sound.SaveToFile(voice.Path());
+    sound.Unload();
+    if (!saved) throw DiskError(saved.Text(kCouldNotSaveText));
+    return ReadDumpFile(voice.Path());
+}
+
 bool IsDumpFile(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= fz::kFileHeaderEnd && fz::HasDumpMagic(bytes.data() + fz::kFileHeaderOffset);
 }
@@ -147,15 +188,25 @@ int RunList(const Args& args) {
 int RunAdd(const Args& args) {
     if (args.positional.size() < 3) return DiskUsage("add needs IMG and at least one FILE");
     if (!OnlyOptions(args, {"--voice-name", "--resample"})) return DiskUsage("add takes --voice-name NAME and --resample");
+    if (args.Has("--resample")) {
+        std::cerr << "--resample: resampling is not available yet" << std::endl;
+        return kFailed;
+    }
     const std::string path = args.positional[1];
     DiskImage image = ReadImage(path);
+    const auto voiceName = args.Get("--voice-name");
+    if (voiceName && fz::VoiceNameToSave(*voiceName).empty()) return DiskUsage("--voice-name needs a name");
+    int soundFiles = 0;
     std::vector<std::string> added;
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         const std::string& file = args.positional[i];
         try {
             std::vector<std::uint8_t> bytes = ReadDumpFile(file);
-            if (!IsDumpFile(bytes))
-                throw DiskError("it is not a dump file (sound files cannot be put on a disk yet)");
+            if (!IsDumpFile(bytes)) {
+                // A sound file goes on as a voice; its name is --voice-name or its file name.
+                if (voiceName && ++soundFiles > 1) return DiskUsage("--voice-name names one sound file");
+                bytes = SoundToVoiceDump(file, voiceName.value_or(fs::path(file).stem().string()));
+            }
             fz::DiskContent content = fz::DumpFileToDiskContent(bytes, fs::path(file).stem().string());
             const fz::DiskFile& put = image.Add(content.name, content.type, content.counts, content.blocks);
             added.push_back("'" + file + "' is file " + std::to_string(put.number) + ", " + fz::DiskTypeName(put.type) +
@@ -189,8 +240,29 @@ int RunExtract(const Args& args) {
         fz::ReplaceFile(out, dump);
         return kOk;
     }
-    std::cerr << "Only a dump file (" << dumpExtension << ") can be extracted yet" << std::endl;
-    return kFailed;
+    if (file.type != fz::kDumpVoice) {
+        std::cerr << "File " << file.number << " is a " << fz::DiskTypeName(file.type)
+                  << " dump: only a voice can be saved as a sound file; its dump file is " << dumpExtension << std::endl;
+        return kFailed;
+    }
+    // A voice as a sound file: through a temporary voice file, as Convert would do it.
+    TemporaryVoice voice;
+    fz::ReplaceFile(voice.Path(), dump);
+    CliHost host;
+    NoWaveOutSystem noWaveOut;
+    TSound sound(noWaveOut, host, SoundFormats());
+    const HandlerResult loaded = sound.LoadFromFile(voice.Path());
+    if (!loaded) {
+        host.ShowMessage(loaded.Text(kCouldNotLoadText));
+        return kFailed;
+    }
+    const HandlerResult saved = sound.SaveToFile(out);
+    sound.Unload();
+    if (!saved) {
+        host.ShowMessage(saved.Text(kCouldNotSaveText));
+        return kFailed;
+    }
+    return kOk;
 }
 
 int RunRemove(const Args& args) {

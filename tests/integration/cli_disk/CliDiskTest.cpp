@@ -165,6 +165,12 @@ TEST_F(CliDisk, AddListExtractAndRemoveDumpFiles) {
         EXPECT_EQ(Read(P(e.out)), e.file);
     }
 
+    CliRun asSound = Cli({"disk", "extract", P("d.img"), "DRUMS", P("drums.wav")});
+    EXPECT_EQ(asSound.code, 1);
+    EXPECT_NE(asSound.err.find("only a voice can be saved as a sound file; its dump file is .fzb"), std::string::npos)
+        << asSound.err;
+    EXPECT_FALSE(fs::exists(P("drums.wav")));
+
     // Removed as the FZ does: the slot stays blank until the next file takes it.
     EXPECT_EQ(Cli({"disk", "remove", P("d.img"), "DRUMS"}).code, 0);
     EXPECT_EQ(Cli({"disk", "list", P("d.img")}).out,
@@ -233,6 +239,68 @@ TEST_F(CliDisk, RefusalsSaySoAndLeaveTheImageAsItWas) {
     EXPECT_EQ(more.code, 1);
     EXPECT_NE(more.err.find("it holds 64 files"), std::string::npos) << more.err;
     EXPECT_EQ(Read(P("d.img")), full);
+}
+
+//! A 16-bit mono WAV file of these samples at rate.
+Bytes Wav(const std::vector<std::int16_t>& samples, unsigned rate) {
+    Bytes b(44 + 2 * samples.size());
+    auto put32 = [&](std::size_t at, unsigned v) { for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i)); };
+    std::copy_n("RIFF", 4, b.begin());
+    put32(4, static_cast<unsigned>(b.size() - 8));
+    std::copy_n("WAVEfmt ", 8, b.begin() + 8);
+    put32(16, 16);
+    Put16(b, 20, 1);
+    Put16(b, 22, 1);
+    put32(24, rate);
+    put32(28, rate * 2);
+    Put16(b, 32, 2);
+    Put16(b, 34, 16);
+    std::copy_n("data", 4, b.begin() + 36);
+    put32(40, static_cast<unsigned>(2 * samples.size()));
+    for (std::size_t i = 0; i < samples.size(); ++i) Put16(b, 44 + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    return b;
+}
+
+TEST_F(CliDisk, SoundFilesGoOnAsVoicesAndComeOffAsSoundFiles) {
+    ASSERT_EQ(Cli({"disk", "format", P("d.img")}).code, 0);
+    std::vector<std::int16_t> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 37 - 16000);
+    Write(P("kick drum.wav"), Wav(samples, 36000));
+    Write(P("hat.wav"), Wav(samples, 18000));
+    Write(P("ride.fzv"), VoiceDump("RIDE", 1, 5));
+    CliRun add = Cli({"disk", "add", P("d.img"), P("kick drum.wav"), P("ride.fzv"), P("hat.wav"), "--voice-name", "HAT"});
+    EXPECT_EQ(add.code, 2);
+    add = Cli({"disk", "add", P("d.img"), P("kick drum.wav"), P("ride.fzv")});
+    ASSERT_EQ(add.code, 0) << add.err;
+    add = Cli({"disk", "add", P("d.img"), P("hat.wav"), "--voice-name", "HAT"});
+    ASSERT_EQ(add.code, 0) << add.err;
+    // 1,000 samples fill two wave blocks; the voice block comes first.
+    EXPECT_EQ(Cli({"disk", "list", P("d.img")}).out,
+              "d\n1\tvoice\t3072\tkick drum\n2\tvoice\t2048\tRIDE\n3\tvoice\t3072\tHAT\n1296384 bytes free\n");
+
+    ASSERT_EQ(Cli({"disk", "extract", P("d.img"), "HAT", P("hat.fzv")}).code, 0);
+    const Bytes hat = Read(P("hat.fzv"));
+    ASSERT_EQ(hat.size(), 3072u);
+    EXPECT_EQ(std::string(hat.begin() + 0xB2, hat.begin() + 0xBE), "HAT         ");
+    EXPECT_EQ(hat[0xB1], 1);   // 18 kHz
+
+    CliRun wav = Cli({"disk", "extract", P("d.img"), "kick drum", P("back.wav")});
+    ASSERT_EQ(wav.code, 0) << wav.err;
+    const Bytes back = Read(P("back.wav"));
+    ASSERT_GE(back.size(), 44u + 2000u);
+    EXPECT_EQ(back[24] | back[25] << 8 | back[26] << 16, 36000);
+    EXPECT_TRUE(std::equal(back.end() - 2048, back.end() - 48, Wav(samples, 36000).begin() + 44));
+
+    CliRun ride = Cli({"disk", "extract", P("d.img"), "RIDE", P("ride.txw")});
+    EXPECT_EQ(ride.code, 0) << ride.err;
+    EXPECT_GT(fs::file_size(P("ride.txw")), 0u);
+    CliRun resample = Cli({"disk", "add", P("d.img"), P("hat.wav"), "--resample"});
+    EXPECT_EQ(resample.code, 1);
+    EXPECT_NE(resample.err.find("not available yet"), std::string::npos) << resample.err;
+    Write(P("noise.bin"), Bytes(3000, 7));
+    CliRun noise = Cli({"disk", "add", P("d.img"), P("noise.bin")});
+    EXPECT_EQ(noise.code, 1);
+    EXPECT_NE(noise.err.find("Could not load the file"), std::string::npos) << noise.err;
 }
 
 TEST_F(CliDisk, DamagedAndForeignImagesAreRefusedWithTheReason) {
