@@ -2,9 +2,13 @@
 
 #include "audio/HandlerFiles.h"
 #include "audio/a_cnvrt.h"
+#include "fz/DumpFileHeader.h"
+#include "fz/DumpLayout.h"
+#include "fz/Names.h"
+#include "fz/VoiceRecord.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -12,86 +16,44 @@ namespace morvadel {
 
 namespace {
 
-constexpr std::size_t kKilobyte = 1024;
-constexpr std::size_t kHeaderOffset = 1000;
-constexpr std::size_t kHeaderEnd = 1016;      // a shorter file holds no file header
-constexpr std::size_t kSamplesOffset = 1024;
-constexpr std::size_t kRateCodeOffset = 177;
-constexpr std::size_t kNameOffset = 178;
-constexpr std::size_t kNameLength = 12;
-constexpr std::uint8_t kMagic[4] = {0x68, 0x90, 0x67, 0x1C};
-constexpr std::uint8_t kVoiceDump = 1;
+// A voice file is a one-voice dump: its first block holds the voice record and, at its
+// end, the file header; the samples follow as wave blocks.
+constexpr std::size_t kKilobyte = fz::kBlockSize;
+constexpr std::size_t kSamplesOffset = fz::kBlockSize;
 constexpr std::size_t kSliceFrames = std::size_t{1} << 16;  // frames converted and written at a time
 constexpr std::size_t kWriteSlice = std::size_t{1} << 20;   // bytes written at a time from the source
 
-// Cuts the name to the field, never inside a UTF-8 sequence.
-std::string VoiceName(std::string name) {
-    if (name.size() <= kNameLength) return name;
-    std::size_t cut = kNameLength;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-    return name;
-}
-
-void FillParameterBlock(std::uint8_t* block, std::int32_t n, std::uint8_t rateCode,
-                        const std::string& name) {
-    // Very short sounds would give negative addresses; the FZ reads them unsigned.
-    const std::int32_t end = std::max(n - 2, 0);
-    const std::int32_t loop = std::max(n - 4, 0);
-    WriteLE32(block + 4, end);
-    WriteLE32(block + 12, loop);
-    WriteLE16(block + 16, 471);
-    for (int i = 0; i < 16; ++i) WriteLE32(block + 20 + 4 * i, loop);
-    for (int i = 0; i < 8; ++i) WriteLE16(block + 100 + 2 * i, 100);
-    const std::uint8_t envelope1[] = {127, 127, 0, 7, 127, 192, 192, 192, 192, 192, 192, 192, 255};
-    std::memcpy(block + 118, envelope1, sizeof envelope1);
-    const std::uint8_t envelope2[] = {0, 7, 127, 144, 144, 144, 144, 144, 144, 144, 255};
-    std::memcpy(block + 138, envelope2, sizeof envelope2);
-    block[160] = 90;
-    block[174] = 96;
-    block[175] = 36;
-    block[176] = 72;
-    block[kRateCodeOffset] = rateCode;
-    std::memset(block + kNameOffset, ' ', kNameLength);
-    std::memcpy(block + kNameOffset, name.data(), std::min(name.size(), kNameLength));
-}
-
-void FillFileHeader(std::uint8_t* header, std::int32_t waveSize) {
-    std::memcpy(header, kMagic, sizeof kMagic);
-    WriteLE16(header + 4, 1);
-    header[6] = kVoiceDump;
-    header[7] = 0;   // bank count
-    header[8] = 1;   // voice count
-    WriteLE16(header + 10, waveSize + 1);
-    WriteLE16(header + 12, waveSize);
+// The voice record of n samples and the file header of a one-voice dump of waveSize
+// blocks, in the first block of a voice file.
+void FillFirstBlock(std::uint8_t* block, std::int32_t n, std::uint8_t rateCode, const std::string& name,
+                    std::int32_t waveSize) {
+    fz::VoiceRecord voice(block);
+    fz::FillSoundVoice(voice, static_cast<std::uint32_t>(n), rateCode);
+    voice.SetName(name);
+    fz::DumpFileHeader header;
+    header.dumpType = fz::kDumpVoice;
+    header.voiceCount = 1;
+    header.dumpSize = static_cast<std::int16_t>(waveSize + 1);
+    header.waveSize = static_cast<std::uint16_t>(waveSize);
+    fz::WriteFileHeader(block + fz::kFileHeaderOffset, header);
 }
 
 } // namespace
 
-std::uint8_t FZRateCode(std::int32_t sampleRate) {
-    if (sampleRate > 30000) return 0;
-    if (sampleRate > 13500) return 1;
-    return 2;
-}
+std::uint8_t FZRateCode(std::int32_t sampleRate) { return fz::RateCodeFor(sampleRate); }
 
 std::int32_t FZSampleRate(std::uint8_t rateCode) {
-    switch (rateCode) {
-    case 0: return 36000;
-    case 1: return 18000;
-    case 2: return 9000;
-    default: return kFZDefaultRate;
-    }
+    return fz::SampleRateOfCode(rateCode).value_or(kFZDefaultRate);
 }
 
 HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     InputFile file(fileName);
-    std::uint8_t head[kHeaderEnd];
+    std::uint8_t head[fz::kFileHeaderEnd];   // a shorter file holds no file header
     if (file.ReadAt(0, head, sizeof head) < sizeof head) return HandlerResult::Declined();
-    const std::uint8_t* header = head + kHeaderOffset;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || header[6] != kVoiceDump ||
-        header[8] != 1)
+    const std::optional<fz::DumpFileHeader> header = fz::ParseFileHeader(head + fz::kFileHeaderOffset);
+    if (!header || header->dumpType != fz::kDumpVoice || header->voiceCount != 1)
         return HandlerResult::Declined();
-    const auto waveSize = static_cast<std::int16_t>(ReadLE16(header + 12));
+    const auto waveSize = static_cast<std::int16_t>(header->waveSize);
     if (waveSize < 0) return HandlerResult::Declined();
 
     // Never more than the file holds, whatever the header claims.
@@ -106,7 +68,7 @@ HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleB
 
     info.FormatTag = 1;
     info.Channels = 1;
-    info.SampleRate = FZSampleRate(head[kRateCodeOffset]);
+    info.SampleRate = FZSampleRate(fz::VoiceRecordView(head).RateCode());
     info.BitsPerSample = 16;
     info.DataOffset = static_cast<std::int32_t>(kSamplesOffset);
     info.SampleCount = static_cast<std::int32_t>(bytes / 2);
@@ -130,12 +92,13 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
     if (n == 0) {
         return HandlerResult::Failed(kFZEmptySoundText);
     }
-    const std::int32_t waveSize = static_cast<std::int32_t>((static_cast<std::int64_t>(n) + 511) / 512);
+    constexpr auto kBlockSamples = static_cast<std::int64_t>(fz::kSamplesPerWaveBlock);
+    const auto waveSize = static_cast<std::int32_t>((n + kBlockSamples - 1) / kBlockSamples);
     if (waveSize > kFZMaxWaveSize) {
         return HandlerResult::Failed(kFZTooLongText);
     }
 
-    const std::string name = VoiceName(host.InputBox(
+    const std::string name = fz::VoiceNameToSave(host.InputBox(
         "FZ file name", "Please enter a voice name (max 12 characters)", "FZ voice"));
 
     OutputFile out(fileName);
@@ -149,8 +112,7 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
     // The parameter block and the file header, then the samples as 16-bit mono, then
     // silence up to the wave size: written as it is made, never held as a whole file.
     std::uint8_t head[kSamplesOffset] = {};
-    FillParameterBlock(head, n, FZRateCode(info.SampleRate), name);
-    FillFileHeader(head + kHeaderOffset, waveSize);
+    FillFirstBlock(head, n, FZRateCode(info.SampleRate), name, waveSize);
     bool written = out.Write(head, sizeof head);
 
     const auto frames = static_cast<std::size_t>(n);

@@ -2,6 +2,7 @@
 // FZ voice files (.fzv): the dump file of one voice, read and written as a sound.
 
 #include "audio/Audio.h"
+#include "fz/DumpFileHeader.h"
 
 namespace morvadel {
 
@@ -15,7 +16,7 @@ inline constexpr const char* kFZTooLongText =
 
 //! Largest wave size in kilobytes a voice file can carry: the file size W + 1 is read
 //! back as a signed 16-bit number.
-inline constexpr std::int32_t kFZMaxWaveSize = 32766;
+inline constexpr std::int32_t kFZMaxWaveSize = fz::kMaxVoiceWaveSize;
 //! The rate a voice file with an unknown rate code is played at: the FZ's own rate.
 inline constexpr std::int32_t kFZDefaultRate = 36000;
 
@@ -28,7 +29,7 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
 //! Loads and saves "fzv"; lists and plays .FZV; associates .fzv.
 TFileFormat FZVoiceFormat();
 
-//! The rate code byte 177 of the voice parameter block holds for a sampling rate.
+//! The rate code the voice record holds for a sampling rate.
 std::uint8_t FZRateCode(std::int32_t sampleRate);
 //! The sampling rate a rate code stands for.
 std::int32_t FZSampleRate(std::uint8_t rateCode);
