@@ -4,6 +4,9 @@
 
 #include "app/FZmain.h"
 #include "app/Startup.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Wav.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,8 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,6 @@ namespace morvadel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The bytes of a WAVE file's data chunk; empty when it has none.
 std::vector<std::uint8_t> DataChunk(const std::vector<std::uint8_t>& file) {
@@ -45,32 +41,18 @@ std::vector<std::uint8_t> DataChunk(const std::vector<std::uint8_t>& file) {
 }
 
 void WriteWav(const fs::path& file, int frames) {
-    std::vector<std::uint8_t> bytes;
-    auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    };
-    auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
-    tag("RIFF");
-    put(36 + frames * 2, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(22050, 4);
-    put(44100, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(frames * 2, 4);
-    for (int i = 0; i < frames; ++i) put(static_cast<std::uint16_t>((i * 131) % 30000 - 15000), 2);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    testing::Bytes samples;
+    for (int i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::uint16_t>((i * 131) % 30000 - 15000);
+        samples.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        samples.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    testing::WriteBytes(file, testing::PcmWav(22050, 1, 16, samples));
 }
 
 TEST(DesktopStartup, ConvertVerbRunsAfterTheFirstPaint) {
-    const fs::path dir = fs::temp_directory_path() / ("morvadel-startup-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const testing::TempFolder folder("startup");
+    const fs::path dir = folder.Path();
     fs::create_directories(dir / "Samples");
     WriteWav(dir / "Samples" / "kick.wav", 3000);
     ::setenv("MORVADEL_REGISTRY_DIR", (dir / "registry").c_str(), 1);
@@ -100,10 +82,9 @@ TEST(DesktopStartup, ConvertVerbRunsAfterTheFirstPaint) {
     EXPECT_EQ(result, 0) << "the request never ran";
     EXPECT_TRUE(visible);
     EXPECT_EQ(initialDir.toStdString(), (dir / "Samples").string());
-    const auto copy = DataChunk(Read(dir / "Samples" / "copy.wav"));
+    const auto copy = DataChunk(testing::ReadBytes(dir / "Samples" / "copy.wav"));
     EXPECT_EQ(copy.size(), 6000u);
-    EXPECT_EQ(copy, DataChunk(Read(dir / "Samples" / "kick.wav")));
-    fs::remove_all(dir);
+    EXPECT_TRUE(testing::SameBytes(copy, DataChunk(testing::ReadBytes(dir / "Samples" / "kick.wav"))));
 }
 
 } // namespace

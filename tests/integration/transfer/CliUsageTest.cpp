@@ -11,12 +11,11 @@ namespace {
 class CliUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(CliUsage, ExitsWith2AndShowsTheUsage) {
-    fs::path dir = TestFolder();
-    ProcessResult result = RunCli(GetParam(), dir, std::chrono::seconds(20));
+    TempFolder dir("transfer");
+    ProcessResult result = RunCli(GetParam(), dir.Path(), std::chrono::seconds(20));
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("usage: morvadel-cli "), std::string::npos) << result.err;
     EXPECT_TRUE(result.out.empty());
-    if (!HasFailure()) RemoveTestFolder(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

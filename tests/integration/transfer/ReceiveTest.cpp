@@ -15,16 +15,12 @@ using fzsim::Dump;
 class ReceiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        REQUIRE_JACK();
-        dir_ = TestFolder();
+        MORVADEL_REQUIRE_JACK();
         target_ = dir_ / "received";
         fs::create_directories(target_);
     }
 
-    void TearDown() override {
-        fz_.reset();
-        if (!dir_.empty() && !HasFailure()) RemoveTestFolder(dir_);
-    }
+    void TearDown() override { fz_.reset(); }
 
     //! fzsim with fzOptions answers `morvadel-cli receive` with args.
     ProcessResult Receive(const std::vector<std::string>& fzOptions, const std::vector<std::string>& args) {
@@ -53,14 +49,10 @@ protected:
         return requests;
     }
 
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(target_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return FileNames(target_); }
 
-    fs::path dir_, target_;
+    TempFolder folder_{"transfer"};
+    fs::path dir_ = folder_.Path(), target_;
     std::unique_ptr<FzSimProcess> fz_;
 };
 
@@ -70,7 +62,7 @@ struct KindCase {
     std::vector<std::string> cliOptions;
     const char* fileName;
     const char* request;    // what the program asks for
-    const char* progress;   // the status text after the first kilobyte
+    const char* progress = "";   // the status text after the first kilobyte, or ""
     const Dump& (*dump)(const fzsim::FzMemory&);
 };
 
@@ -84,14 +76,14 @@ TEST_P(ReceiveKind, FileEqualsTheFzMemoryWithTheFileHeaderAt999) {
     ASSERT_EQ(result.status, 0) << result.err;
 
     EXPECT_EQ(Files(), std::vector<std::string>{c.fileName});
-    std::vector<std::uint8_t> file = ReadFile(target_ / c.fileName);
+    std::vector<std::uint8_t> file = ReadBytes(target_ / c.fileName);
     const Dump& dump = c.dump(fz_->Options().memory);
     ASSERT_EQ(file.size(), dump.data.size());
     for (std::size_t i = 0; i < file.size(); ++i) {
         if (i >= 999 && i <= 1015) continue;
         ASSERT_EQ(file[i], dump.data[i]) << "first difference at byte " << i;
     }
-    EXPECT_EQ(file, ExpectedFile(dump));
+    EXPECT_TRUE(SameBytes(file, fzsim::DumpFileBytes(dump)));
     EXPECT_EQ(Requests(), std::vector<std::string>{c.request});
     EXPECT_NE(result.err.find("Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE.\n"), std::string::npos);
     if (*c.progress) {
@@ -104,32 +96,48 @@ TEST_P(ReceiveKind, FileEqualsTheFzMemoryWithTheFileHeaderAt999) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ReceiveKind,
     ::testing::Values(
-        KindCase{"Full", {"--full", "2:5:3"}, {"--type", "full"}, "Full Dump.fzf",
-                 "in F0 44 02 00 70 7F 7F 7F 00 00 F7", "Receiving [ Full Dump ], 6 kB left",
-                 [](const fzsim::FzMemory& m) -> const Dump& { return *m.full; }},
-        KindCase{"VoiceCurrent", {"--voice", "7=PIANO 1:3", "--current-voice", "7"}, {"--type", "voice"},
-                 "PIANO 1.fzv", "in F0 44 02 00 70 7F 7F 7F 01 00 F7",
-                 "Receiving voice [ PIANO 1 ], 3 kB left,  0 voices left",
-                 [](const fzsim::FzMemory& m) -> const Dump& { return *m.voices[6]; }},
-        KindCase{"BankCurrent", {"--bank", "2=STRINGS:4:3", "--current-bank", "2"}, {"--type", "bank"},
-                 "STRINGS.fzb", "in F0 44 02 00 70 7F 7F 7F 02 00 F7",
-                 "Receiving bank [ STRINGS ], 5 kB left,  0 banks left",
-                 [](const fzsim::FzMemory& m) -> const Dump& { return *m.banks[1]; }},
-        KindCase{"EffectOfWaveSize0", {"--effect", "0"}, {"--type", "effect"}, "Effect Dump.fze",
-                 "in F0 44 02 00 70 7F 7F 7F 03 00 F7", "",
-                 [](const fzsim::FzMemory& m) -> const Dump& { return *m.effect; }},
-        KindCase{"VoiceFiveOnChannel12", {"--voice", "5=A/B.C:1"},
-                 {"--type", "voice", "--from", "5", "--to", "5", "--channel", "12"}, "AZBoC.fzv",
-                 "in F0 44 02 00 7B 7F 7F 04 01 00 F7", "Receiving voice [ AZBoC ], 1 kB left,  0 voices left",
-                 [](const fzsim::FzMemory& m) -> const Dump& { return *m.voices[4]; }}),
+        KindCase{.label = "Full",
+                 .fzOptions = {"--full", "2:5:3"},
+                 .cliOptions = {"--type", "full"},
+                 .fileName = "Full Dump.fzf",
+                 .request = "in F0 44 02 00 70 7F 7F 7F 00 00 F7",
+                 .progress = "Receiving [ Full Dump ], 6 kB left",
+                 .dump = [](const fzsim::FzMemory& m) -> const Dump& { return *m.full; }},
+        KindCase{.label = "VoiceCurrent",
+                 .fzOptions = {"--voice", "7=PIANO 1:3", "--current-voice", "7"},
+                 .cliOptions = {"--type", "voice"},
+                 .fileName = "PIANO 1.fzv",
+                 .request = "in F0 44 02 00 70 7F 7F 7F 01 00 F7",
+                 .progress = "Receiving voice [ PIANO 1 ], 3 kB left,  0 voices left",
+                 .dump = [](const fzsim::FzMemory& m) -> const Dump& { return *m.voices[6]; }},
+        KindCase{.label = "BankCurrent",
+                 .fzOptions = {"--bank", "2=STRINGS:4:3", "--current-bank", "2"},
+                 .cliOptions = {"--type", "bank"},
+                 .fileName = "STRINGS.fzb",
+                 .request = "in F0 44 02 00 70 7F 7F 7F 02 00 F7",
+                 .progress = "Receiving bank [ STRINGS ], 5 kB left,  0 banks left",
+                 .dump = [](const fzsim::FzMemory& m) -> const Dump& { return *m.banks[1]; }},
+        KindCase{.label = "EffectOfWaveSize0",
+                 .fzOptions = {"--effect", "0"},
+                 .cliOptions = {"--type", "effect"},
+                 .fileName = "Effect Dump.fze",
+                 .request = "in F0 44 02 00 70 7F 7F 7F 03 00 F7",
+                 .dump = [](const fzsim::FzMemory& m) -> const Dump& { return *m.effect; }},
+        KindCase{.label = "VoiceFiveOnChannel12",
+                 .fzOptions = {"--voice", "5=A/B.C:1"},
+                 .cliOptions = {"--type", "voice", "--from", "5", "--to", "5", "--channel", "12"},
+                 .fileName = "AZBoC.fzv",
+                 .request = "in F0 44 02 00 7B 7F 7F 04 01 00 F7",
+                 .progress = "Receiving voice [ AZBoC ], 1 kB left,  0 voices left",
+                 .dump = [](const fzsim::FzMemory& m) -> const Dump& { return *m.voices[4]; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ReceiveTest, VoiceFileGivenToTheFzComesBackAsTheSameFile) {
     fs::path original = dir_ / "original.fzv";
-    WriteFile(original, ExpectedFile(fzsim::MakeVoice("ROUND TRIP", 2, 40)));
+    WriteBytes(original, fzsim::DumpFileBytes(fzsim::MakeVoice("ROUND TRIP", 2, 40)));
     ProcessResult result = Receive({"--voice", "9=@" + original.string(), "--current-voice", "9"}, {"--type", "voice"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(target_ / "ROUND TRIP.fzv"), ReadFile(original));
+    EXPECT_TRUE(FileHolds(target_ / "ROUND TRIP.fzv", ReadBytes(original)));
 }
 
 TEST_F(ReceiveTest, RunOfVoicesGivesOneFileEachRequestedAfterThePreviousEnd) {
@@ -138,9 +146,9 @@ TEST_F(ReceiveTest, RunOfVoicesGivesOneFileEachRequestedAfterThePreviousEnd) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"ONE.fzv", "THREE.fzv", "TWO.fzv"}));
     const auto& memory = fz_->Options().memory;
-    EXPECT_EQ(ReadFile(target_ / "ONE.fzv"), ExpectedFile(*memory.voices[0]));
-    EXPECT_EQ(ReadFile(target_ / "TWO.fzv"), ExpectedFile(*memory.voices[1]));
-    EXPECT_EQ(ReadFile(target_ / "THREE.fzv"), ExpectedFile(*memory.voices[2]));
+    EXPECT_TRUE(FileHolds(target_ / "ONE.fzv", fzsim::DumpFileBytes(*memory.voices[0])));
+    EXPECT_TRUE(FileHolds(target_ / "TWO.fzv", fzsim::DumpFileBytes(*memory.voices[1])));
+    EXPECT_TRUE(FileHolds(target_ / "THREE.fzv", fzsim::DumpFileBytes(*memory.voices[2])));
     EXPECT_EQ(result.out, (target_ / "ONE.fzv").string() + "\n" + (target_ / "TWO.fzv").string() + "\n" +
                               (target_ / "THREE.fzv").string() + "\n");
     EXPECT_NE(result.err.find("Receiving voice [ ONE ], 1 kB left,  2 voices left\n"), std::string::npos);
@@ -166,7 +174,7 @@ TEST_F(ReceiveTest, LongVoiceAtWireSpeedOutlastsTheReplyTimer) {
     // K = 11: 176 blocks; 25209 bytes cross the cables, 8.07 s at 31250 baud.
     ProcessResult result = Receive({"--wire-speed", "--voice", "1=LONG:10"}, {"--type", "voice"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(target_ / "LONG.fzv"), ExpectedFile(*fz_->Options().memory.voices[0]));
+    EXPECT_TRUE(FileHolds(target_ / "LONG.fzv", fzsim::DumpFileBytes(*fz_->Options().memory.voices[0])));
     auto messages = fz_->Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_GE(messages.back().us - messages.front().us, 8000000) << "the dump was not paced";
@@ -179,7 +187,7 @@ TEST_F(ReceiveTest, InterleavedAcknowledgesForeignAndTruncatedMessagesChangeNoth
                                    {"--type", "voice"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"NOISY.fzv"});
-    EXPECT_EQ(ReadFile(target_ / "NOISY.fzv"), ExpectedFile(*fz_->Options().memory.voices[0]));
+    EXPECT_TRUE(FileHolds(target_ / "NOISY.fzv", fzsim::DumpFileBytes(*fz_->Options().memory.voices[0])));
 }
 
 struct FailureCase {
@@ -187,8 +195,8 @@ struct FailureCase {
     std::vector<std::string> fzOptions;
     std::vector<std::string> cliOptions;
     const char* message;
-    long long tempFileSize;       // -1: no "fz_tmp.fz" left
-    const char* programSends;     // a message the program must have sent, or ""
+    long long tempFileSize = -1;      // -1: no "fz_tmp.fz" left
+    const char* programSends = "";    // a message the program must have sent, or ""
     std::size_t requests = 1;
 };
 
@@ -211,7 +219,7 @@ TEST_P(ReceiveFailure, EndsWithItsMessageAndStatus1) {
         EXPECT_EQ(static_cast<long long>(fs::file_size(temp)), c.tempFileSize);
         auto prefix = fz_->Options().memory.voices[0]->data;
         prefix.resize(static_cast<std::size_t>(c.tempFileSize));
-        EXPECT_EQ(ReadFile(temp), prefix);
+        EXPECT_TRUE(FileHolds(temp, prefix));
         EXPECT_EQ(Files(), std::vector<std::string>{"fz_tmp.fz"});
     }
     EXPECT_EQ(Requests().size(), c.requests);
@@ -226,20 +234,40 @@ constexpr const char* kTimeout = "Timeout error. Make sure DUMP DEV = MIDI and y
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveFailure,
     ::testing::Values(
-        FailureCase{"BadChecksum", {"--voice", "1=PIANO 1:3", "--bad-checksum", "5"}, {"--type", "voice"},
-                    "Error while transferring PIANO 1  : Checksum error.", 5 * 64, "F0 44 02 00 70 73 F7"},
-        FailureCase{"ErrorFromFz", {"--voice", "1=PIANO 1:3", "--error-at", "4"}, {"--type", "voice"},
-                    "Data transfer error reported from FZ while transferring PIANO 1", -1, ""},
-        FailureCase{"SilentFz", {"--voice", "1=PIANO 1:3", "--no-answer"}, {"--type", "voice"}, kTimeout, -1, ""},
-        FailureCase{"SilentAfterBlock6", {"--voice", "1=PIANO 1:3", "--silent-after", "6"}, {"--type", "voice"},
-                    kTimeout, 6 * 64, ""},
-        FailureCase{"SilentBeforeTheEnd", {"--voice", "1=PIANO 1:1", "--silent-after", "32"}, {"--type", "voice"},
-                    kTimeout, 32 * 64, ""},
-        FailureCase{"EmptyCurrentVoice", {"--voice", "1=PIANO 1:3", "--current-voice", "3"}, {"--type", "voice"},
-                    "No data sent. There is probably no voice in the FZ in Voice #127", -1, "F0 44 02 00 70 71 F7"},
-        FailureCase{"EmptyVoice3OfARun", {"--voice", "1=PIANO 1:3", "--voice", "4=AFTER:1"},
-                    {"--type", "voice", "--from", "3", "--to", "4"},
-                    "No data sent. There is probably no voice in the FZ in Voice #3", -1, "F0 44 02 00 70 71 F7"}),
+        FailureCase{.label = "BadChecksum",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--bad-checksum", "5"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = "Error while transferring PIANO 1  : Checksum error.",
+                    .tempFileSize = 5 * 64,
+                    .programSends = "F0 44 02 00 70 73 F7"},
+        FailureCase{.label = "ErrorFromFz",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--error-at", "4"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = "Data transfer error reported from FZ while transferring PIANO 1"},
+        FailureCase{.label = "SilentFz",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--no-answer"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = kTimeout},
+        FailureCase{.label = "SilentAfterBlock6",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--silent-after", "6"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = kTimeout,
+                    .tempFileSize = 6 * 64},
+        FailureCase{.label = "SilentBeforeTheEnd",
+                    .fzOptions = {"--voice", "1=PIANO 1:1", "--silent-after", "32"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = kTimeout,
+                    .tempFileSize = 32 * 64},
+        FailureCase{.label = "EmptyCurrentVoice",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--current-voice", "3"},
+                    .cliOptions = {"--type", "voice"},
+                    .message = "No data sent. There is probably no voice in the FZ in Voice #127",
+                    .programSends = "F0 44 02 00 70 71 F7"},
+        FailureCase{.label = "EmptyVoice3OfARun",
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--voice", "4=AFTER:1"},
+                    .cliOptions = {"--type", "voice", "--from", "3", "--to", "4"},
+                    .message = "No data sent. There is probably no voice in the FZ in Voice #3",
+                    .programSends = "F0 44 02 00 70 71 F7"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ReceiveTest, FailureInARunKeepsTheEarlierFilesAndAsksForNoMore) {
@@ -249,7 +277,7 @@ TEST_F(ReceiveTest, FailureInARunKeepsTheEarlierFilesAndAsksForNoMore) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error while transferring TWO  : Checksum error.\n"), std::string::npos) << result.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"ONE.fzv", "fz_tmp.fz"}));
-    EXPECT_EQ(ReadFile(target_ / "ONE.fzv"), ExpectedFile(*fz_->Options().memory.voices[0]));
+    EXPECT_TRUE(FileHolds(target_ / "ONE.fzv", fzsim::DumpFileBytes(*fz_->Options().memory.voices[0])));
     EXPECT_EQ(Requests().size(), 2u);
     EXPECT_EQ(result.out, (target_ / "ONE.fzv").string() + "\n");
 }

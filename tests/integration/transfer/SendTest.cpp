@@ -2,6 +2,7 @@
 // byte with the request and header the FZ expects; a WAV goes as a temporary voice.
 
 #include "Harness.h"
+#include "tests/support/Wav.h"
 
 #include "transfer/DumpFile.h"
 
@@ -15,15 +16,9 @@ using fzsim::Dump;
 
 class SendTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        REQUIRE_JACK();
-        dir_ = TestFolder();
-    }
+    void SetUp() override { MORVADEL_REQUIRE_JACK(); }
 
-    void TearDown() override {
-        fz_.reset();
-        if (!dir_.empty() && !HasFailure()) RemoveTestFolder(dir_);
-    }
+    void TearDown() override { fz_.reset(); }
 
     //! `morvadel-cli send file` with args to fzsim with fzOptions.
     ProcessResult Send(const fs::path& file, const std::vector<std::string>& fzOptions,
@@ -41,11 +36,12 @@ protected:
     //! A dump file as the program stores it: the dump with its file header.
     fs::path MakeFile(const std::string& name, const Dump& dump) {
         fs::path path = dir_ / name;
-        WriteFile(path, ExpectedFile(dump));
+        WriteBytes(path, fzsim::DumpFileBytes(dump));
         return path;
     }
 
-    fs::path dir_;
+    TempFolder folder_{"transfer"};
+    fs::path dir_ = folder_.Path();
     std::unique_ptr<FzSimProcess> fz_;
 };
 
@@ -53,11 +49,11 @@ struct SendCase {
     const char* label;
     const char* fileName;
     Dump (*make)();
-    std::vector<std::string> fzOptions;
-    std::vector<std::string> cliOptions;
+    std::vector<std::string> fzOptions = {};
+    std::vector<std::string> cliOptions = {};
     const char* request;
     const char* headerEnd;    // bytes 13 and 14 of the dump header, then F7
-    const char* progress;     // the status text as the first block goes, or ""
+    const char* progress = "";   // the status text as the first block goes, or ""
 };
 
 void PrintTo(const SendCase& c, std::ostream* os) { *os << c.label; }
@@ -73,7 +69,7 @@ TEST_P(SendKind, FzStoresTheFileByteForByte) {
 
     fs::path stored = fz_->SaveDir() / ("received-1" + DumpExtensionFor(dump.dumpType));
     ASSERT_TRUE(fs::exists(stored));
-    EXPECT_EQ(ReadFile(stored), ReadFile(file));
+    EXPECT_TRUE(FileHolds(stored, ReadBytes(file)));
     EXPECT_TRUE(fs::exists(file)) << "a dump file is sent, not moved";
 
     auto messages = fz_->Messages();
@@ -99,49 +95,69 @@ TEST_P(SendKind, FzStoresTheFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SendKind,
     ::testing::Values(
-        SendCase{"VoiceCurrent", "SENDV.fzv", [] { return fzsim::MakeVoice("SENDV", 3, 11); }, {}, {},
-                 "in F0 44 02 00 70 7F 7F 7F 01 01 F7", "7F 7F F7", "Sending voice [ SENDV.fzv ],  4 kB left"},
-        SendCase{"VoiceTo5", "five.FZV", [] { return fzsim::MakeVoice("FIVE", 1, 12); }, {}, {"--to", "5"},
-                 "in F0 44 02 00 70 7F 7F 04 01 01 F7", "7F 04 F7", "Sending voice [ five.FZV ],  2 kB left"},
-        SendCase{"BankTo2", "bank.fzb", [] { return fzsim::MakeBank("BANK", 2, 5, 13); }, {}, {"--to", "2"},
-                 "in F0 44 02 00 70 7F 01 7F 02 01 F7", "01 7F F7", "Sending bank [ bank.fzb ],  5 kB left"},
-        SendCase{"FullLoad", "all.fzf", [] { return fzsim::MakeFull(2, 5, 3, 14); }, {}, {},
-                 "in F0 44 02 00 70 7F 7F 7F 00 01 F7", "7F 7F F7", "Sending [ all.fzf ], 7 kB left"},
-        SendCase{"FullMerge", "all.fzf", [] { return fzsim::MakeFull(1, 1, 1, 15); }, {}, {"--merge"},
-                 "in F0 44 02 00 70 7F 7F 7F 00 02 F7", "7F 7F F7", "Sending [ all.fzf ], 3 kB left"},
-        SendCase{"EffectMergeIsLoad", "fx.fze", [] { return fzsim::MakeEffect(0, 16); }, {}, {"--merge"},
-                 "in F0 44 02 00 70 7F 7F 7F 03 01 F7", "7F 7F F7", ""},
-        SendCase{"VoiceToAnFzThatAcknowledgesTheRequest", "ack.fzv", [] { return fzsim::MakeVoice("ACK", 2, 17); },
-                 {"--ack-request"}, {"--channel", "1"}, "in F0 44 02 00 70 7F 7F 7F 01 01 F7", "7F 7F F7", ""}),
+        SendCase{.label = "VoiceCurrent",
+                 .fileName = "SENDV.fzv",
+                 .make = [] { return fzsim::MakeVoice("SENDV", 3, 11); },
+                 .request = "in F0 44 02 00 70 7F 7F 7F 01 01 F7",
+                 .headerEnd = "7F 7F F7",
+                 .progress = "Sending voice [ SENDV.fzv ],  4 kB left"},
+        SendCase{.label = "VoiceTo5",
+                 .fileName = "five.FZV",
+                 .make = [] { return fzsim::MakeVoice("FIVE", 1, 12); },
+                 .cliOptions = {"--to", "5"},
+                 .request = "in F0 44 02 00 70 7F 7F 04 01 01 F7",
+                 .headerEnd = "7F 04 F7",
+                 .progress = "Sending voice [ five.FZV ],  2 kB left"},
+        SendCase{.label = "BankTo2",
+                 .fileName = "bank.fzb",
+                 .make = [] { return fzsim::MakeBank("BANK", 2, 5, 13); },
+                 .cliOptions = {"--to", "2"},
+                 .request = "in F0 44 02 00 70 7F 01 7F 02 01 F7",
+                 .headerEnd = "01 7F F7",
+                 .progress = "Sending bank [ bank.fzb ],  5 kB left"},
+        SendCase{.label = "FullLoad",
+                 .fileName = "all.fzf",
+                 .make = [] { return fzsim::MakeFull(2, 5, 3, 14); },
+                 .request = "in F0 44 02 00 70 7F 7F 7F 00 01 F7",
+                 .headerEnd = "7F 7F F7",
+                 .progress = "Sending [ all.fzf ], 7 kB left"},
+        SendCase{.label = "FullMerge",
+                 .fileName = "all.fzf",
+                 .make = [] { return fzsim::MakeFull(1, 1, 1, 15); },
+                 .cliOptions = {"--merge"},
+                 .request = "in F0 44 02 00 70 7F 7F 7F 00 02 F7",
+                 .headerEnd = "7F 7F F7",
+                 .progress = "Sending [ all.fzf ], 3 kB left"},
+        SendCase{.label = "EffectMergeIsLoad",
+                 .fileName = "fx.fze",
+                 .make = [] { return fzsim::MakeEffect(0, 16); },
+                 .cliOptions = {"--merge"},
+                 .request = "in F0 44 02 00 70 7F 7F 7F 03 01 F7",
+                 .headerEnd = "7F 7F F7"},
+        SendCase{.label = "VoiceToAnFzThatAcknowledgesTheRequest",
+                 .fileName = "ack.fzv",
+                 .make = [] { return fzsim::MakeVoice("ACK", 2, 17); },
+                 .fzOptions = {"--ack-request"},
+                 .cliOptions = {"--channel", "1"},
+                 .request = "in F0 44 02 00 70 7F 7F 7F 01 01 F7",
+                 .headerEnd = "7F 7F F7"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // 1000 samples of 16-bit mono at 36000 Hz.
 std::vector<std::uint8_t> MakeWav(std::vector<std::int16_t>& samples) {
     samples.resize(1000);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 37 - 16000);
-    std::vector<std::uint8_t> wav;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) wav.push_back(static_cast<std::uint8_t>(t[i]));
-    };
-    std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
-    tag("RIFF"); put(36 + data, 4); tag("WAVE");
-    tag("fmt "); put(16, 4); put(1, 2); put(1, 2); put(36000, 4); put(72000, 4); put(2, 2); put(16, 2);
-    tag("data"); put(data, 4);
-    for (auto s : samples) put(static_cast<std::uint16_t>(s), 2);
-    return wav;
+    return PcmWav16(36000, samples);
 }
 
 TEST_F(SendTest, WavGoesAsATemporaryVoiceThatIsRemovedAfterwards) {
     std::vector<std::int16_t> samples;
     fs::path wav = dir_ / "snare.wav";
-    WriteFile(wav, MakeWav(samples));
+    WriteBytes(wav, MakeWav(samples));
     ProcessResult result = Send(wav, {}, {"--voice-name", "SNARE"});
     ASSERT_EQ(result.status, 0) << result.err;
 
-    auto stored = ReadFile(fz_->SaveDir() / "received-1.fzv");
+    auto stored = ReadBytes(fz_->SaveDir() / "received-1.fzv");
     ASSERT_EQ(stored.size(), 3u * 1024);   // W = 2, K = 3
     EXPECT_EQ(std::string(stored.begin() + 178, stored.begin() + 190), "SNARE       ");
     EXPECT_EQ(stored[177], 0);
@@ -189,17 +205,20 @@ TEST_P(SendFailure, EndsWithItsMessageAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SendFailure,
     ::testing::Values(
-        SendFailureCase{"ErrorFromFz", {"--error-at", "3"},
-                        "Data transfer error reported from FZ while transferring fail.fzv"},
-        SendFailureCase{"FzStopsAcknowledging", {"--silent-after", "10"},
-                        "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."},
-        SendFailureCase{"FzNeverAnswers", {"--no-answer"},
-                        "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."}),
+        SendFailureCase{.label = "ErrorFromFz",
+                        .fzOptions = {"--error-at", "3"},
+                        .message = "Data transfer error reported from FZ while transferring fail.fzv"},
+        SendFailureCase{.label = "FzStopsAcknowledging",
+                        .fzOptions = {"--silent-after", "10"},
+                        .message = "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."},
+        SendFailureCase{.label = "FzNeverAnswers",
+                        .fzOptions = {"--no-answer"},
+                        .message = "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SendTest, FileWithoutAHeaderIsRefusedBeforeAnythingIsSent) {
     fs::path file = dir_ / "plain.fzv";
-    WriteFile(file, std::vector<std::uint8_t>(2048, 0x11));
+    WriteBytes(file, std::vector<std::uint8_t>(2048, 0x11));
     ProcessResult result = Send(file, {}, {});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Not a valid FZ file\n"), std::string::npos) << result.err;
