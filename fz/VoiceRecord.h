@@ -135,7 +135,7 @@ public:
     std::uint8_t LfoAttack() const { return *At(VoiceField::kLfoAtck); }
     std::uint8_t LfoRate() const { return *At(VoiceField::kLfoRate); }
     std::uint8_t LfoDepth(LfoTarget t) const { return *At(VoiceField::kLfoDcp + static_cast<std::size_t>(t)); }
-    std::int8_t Sensitive(Sensitivity s) const {
+    std::int8_t SensitivityOf(Sensitivity s) const {
         return static_cast<std::int8_t>(*At(static_cast<std::size_t>(s)));
     }
 
@@ -207,7 +207,7 @@ public:
     void SetLfoDepth(LfoTarget t, std::uint8_t v) {
         *W(VoiceField::kLfoDcp + static_cast<std::size_t>(t)) = v;
     }
-    void SetSensitive(Sensitivity s, std::int8_t v) {
+    void SetSensitivity(Sensitivity s, std::int8_t v) {
         *W(static_cast<std::size_t>(s)) = static_cast<std::uint8_t>(v);
     }
 
