@@ -43,7 +43,6 @@ public:
     void SetBusy(bool) override {}
 
     std::optional<std::string> inputAnswer;   // answers every input box when set
-    int messageCount = 0;
 };
 
 //! Prints "usage: morvadel-cli ..." for the command to stderr and returns kUsage.

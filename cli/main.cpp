@@ -39,7 +39,6 @@ int Usage(const Command& command) {
 }
 
 void CliHost::ShowMessage(const std::string& text) {
-    ++messageCount;
     std::cerr << text << std::endl;
 }
 
