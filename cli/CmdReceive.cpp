@@ -43,7 +43,7 @@ int RunReceive(const Args& args) {
         auto from = Number(args.Get("--from"));
         auto to = Number(args.Get("--to"));
         if (!from || !to) return ReceiveUsage("--from and --to need each other and a number");
-        int last = choices.dumpType == kDumpBank ? 8 : 64;
+        int last = choices.dumpType == kDumpBank ? fz::kMaxBanks : fz::kMaxVoices;
         if (*from < 1 || *to > last || *from > *to)
             return ReceiveUsage("--from N --to M needs 1 <= N <= M <= " + std::to_string(last));
         choices.multiple = true;

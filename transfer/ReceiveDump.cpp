@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kTempFileName = "fz_tmp.fz";
 
 bool ValidNumber(std::uint8_t dumpType, int n) {
-    if (dumpType == kDumpVoice) return n >= 1 && n <= 64;
-    if (dumpType == kDumpBank) return n >= 1 && n <= 8;
+    if (dumpType == kDumpVoice) return n >= 1 && n <= fz::kMaxVoices;
+    if (dumpType == kDumpBank) return n >= 1 && n <= fz::kMaxBanks;
     return true;
 }
 
@@ -100,7 +100,7 @@ void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
     }
     int k = DumpSizeK(state_.DumpType, state_.BankCount, state_.VoiceCount, state_.WaveSize);
     // The file header holds K as a signed 16-bit number; a larger dump could not be sent back.
-    if (k > 0x7FFF) {
+    if (k > fz::kMaxDumpSize) {
         Send(state_.ErrorMessage);
         Finish(false, TransferErrorText(state_.DumpName, "Dump too large."));
         return;

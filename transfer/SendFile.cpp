@@ -111,7 +111,7 @@ bool TransferEngine::PrepareSend(const SendChoices& choices, TransferResult& res
         refusal = "Not a valid FZ file (" + std::to_string(read.fileSize) + " bytes, its header says " +
                   std::to_string(read.header.dumpSize * kKilobyte) + ")";
     } else if (!choices.current && (read.header.dumpType == kDumpVoice || read.header.dumpType == kDumpBank) &&
-               (choices.sendTo < 1 || choices.sendTo > (read.header.dumpType == kDumpBank ? 8 : 64))) {
+               (choices.sendTo < 1 || choices.sendTo > (read.header.dumpType == kDumpBank ? fz::kMaxBanks : fz::kMaxVoices))) {
         refusal = read.header.dumpType == kDumpBank ? "Bank numbers run from 1 to 8."
                                                     : "Voice numbers run from 1 to 64.";
     }
