@@ -210,7 +210,7 @@ void TForm1::TypeGrpClick() {
     // From first: To at 1 while From is still higher would pull To up to From.
     UpDown1->setValue(1);
     UpDown2->setValue(1);
-    SetFileMask(QString::fromLatin1(kFileMask));
+    SetFileMask(kFileMask);
 }
 
 void TForm1::BVGrpClick() { TypeGrpClick(); }
@@ -236,7 +236,7 @@ void TForm1::TypeGrpsClick() {
         UpDown3->setMaximum(type == kVoice ? 64 : 8);
     }
     UpDown3->setValue(1);
-    SetFileMask(QString::fromLatin1(kFileMask));
+    SetFileMask(kFileMask);
 }
 
 void TForm1::BVGrpsClick() { TypeGrpsClick(); }

@@ -77,7 +77,8 @@ struct TSaveDialog {
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr const char* kFileMask = "*.FZ?;*.WAV;*.AIF;*.A0?;*.W0?;*.TXW";
+    //! The file list's mask, from the format table: every dump file and the sounds it plays.
+    static inline const QString kFileMask = QString::fromStdString(SoundFormats().FileMask());
     static constexpr const char* kRegistryError = "Error during registry editing";
 
     explicit TForm1(TForm1Deps deps, QWidget* parent = nullptr);
