@@ -6,7 +6,12 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
 
-.PHONY: run test build deps configure clean fuzz
+# `make install PREFIX=... DESTDIR=...` installs the build; `make package` builds the
+# Debian package BUILD/morvadel_VERSION_ARCH.deb.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: run test build deps configure clean fuzz install package check-package
 
 run: build
 	./$(BUILD)/app/morvadel
@@ -32,3 +37,13 @@ fuzz: deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVADEL_FUZZ=ON -DMORVADEL_WERROR=$(or $(MORVADEL_WERROR),OFF)
 	cmake --build build-fuzz -j $(JOBS)
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	cmake --build $(BUILD) --target package
+
+# Validators, lintian, and the package installed into a fresh Debian root (needs root).
+check-package: package
+	scripts/check-package $(BUILD)

@@ -31,6 +31,8 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvadel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
+    // The installed launcher's id, by which desktops match the window to it.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.morvadel.Morvadel"));
 
     QtEventLoop loop;
     int status = 0;

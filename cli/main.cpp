@@ -2,10 +2,12 @@
 // machines without a display.
 
 #include "cli/Cli.h"
+#include "packaging/Version.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace morvadel::cli {
@@ -57,6 +59,10 @@ void CliHost::SetStatus(const std::string& text) { std::cerr << text << std::end
 
 int main(int argc, char** argv) {
     using namespace morvadel::cli;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "morvadel-cli " MORVADEL_VERSION "\n";
+        return kOk;
+    }
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         PrintUsage();

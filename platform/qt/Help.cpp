@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -9,9 +10,17 @@
 
 namespace morvadel {
 
+std::string InstalledDataDir(const std::string& programDir) {
+    const QDir bin(QString::fromStdString(programDir));
+    if (programDir.empty() || bin.dirName() != QStringLiteral("bin")) return {};
+    const QFileInfo data(QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/morvadel"))));
+    return data.isDir() ? data.absoluteFilePath().toStdString() : std::string();
+}
+
 std::string FindHelp(const std::string& programDir) {
     const QString dir = QString::fromStdString(programDir.empty() ? "." : programDir);
     QStringList candidates = {dir + "/docs/index.html",
+                              dir + "/../share/morvadel/manual/index.html",
                               dir + "/../share/doc/morvadel/index.html"};
 #ifdef MORVADEL_SOURCE_DIR
     candidates << QStringLiteral(MORVADEL_SOURCE_DIR "/docs/index.html");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace morvadel {
 namespace {
@@ -30,6 +32,45 @@ TEST_F(FindHelpTest, FindsTheInstalledManual) {
     std::filesystem::create_directory(root_ / "bin");
     EXPECT_EQ(FindHelp(root_ / "bin"), root_ / "share/doc/morvadel/index.html");
 }
+
+TEST_F(FindHelpTest, PrefersTheManualInstalledWithTheProgramsData) {
+    Put("share/morvadel/manual/index.html");
+    Put("share/doc/morvadel/index.html");
+    std::filesystem::create_directory(root_ / "bin");
+    EXPECT_EQ(FindHelp(root_ / "bin"), root_ / "share/morvadel/manual/index.html");
+}
+
+// Which program folders count as installed: a bin/ beside share/morvadel/.
+struct InstalledCase {
+    const char* name;
+    std::vector<std::string> made;   // folders when ending in "/", else files
+    const char* programDir;
+    bool installed;
+    friend void PrintTo(const InstalledCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InstalledDataDirTest : public FindHelpTest,
+                             public ::testing::WithParamInterface<InstalledCase> {};
+
+TEST_P(InstalledDataDirTest, IsTheDataFolderBesideAnInstalledBin) {
+    const InstalledCase& c = GetParam();
+    for (const auto& made : c.made) {
+        if (made.back() == '/') std::filesystem::create_directories(root_ / made);
+        else Put(made);
+    }
+    EXPECT_EQ(InstalledDataDir(root_ / c.programDir),
+              c.installed ? root_ / "share/morvadel" : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InstalledDataDirTest,
+    ::testing::Values(
+        InstalledCase{"Installed", {"bin/", "share/morvadel/manual/index.html"}, "bin", true},
+        InstalledCase{"GivenWithATrailingSlash", {"bin/", "share/morvadel/"}, "bin/", true},
+        InstalledCase{"BuildFolder", {"app/", "share/morvadel/"}, "app", false},
+        InstalledCase{"BinWithoutData", {"bin/", "share/doc/morvadel/"}, "bin", false},
+        InstalledCase{"DataIsAFile", {"bin/", "share/morvadel"}, "bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindHelpTest, ElseOnlyTheSourceTreesManual) {
     std::filesystem::create_directories(root_ / "bin/docs/index.html");  // a folder, not a file
