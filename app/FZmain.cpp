@@ -4,9 +4,11 @@
 
 #include "app/QtHost.h"
 #include "app/RadioGroup.h"
+#include "platform/Help.h"
 #include "shell/MyReg.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -169,7 +171,11 @@ void TForm1::FormCreate() {
 
     QString dir = QString::fromStdString(
         ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, "DEFAULTDIR"));
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QString::fromStdString(deps_.programDir);
+    // Without a stored folder: the program's folder, unless that is an installed bin/
+    // folder; an installed program starts in the user's home folder.
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = InstalledDataDir(deps_.programDir).empty() ? QString::fromStdString(deps_.programDir)
+                                                         : QDir::homePath();
     SaveDialogInitialDir = dir;
     ShowDirectory(dir);
 

@@ -104,7 +104,7 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
         .loop = loop_,
         .createMidiIn = [this] { return CreateMidiIn(); },
         .createMidiOut = [this] { return CreateMidiOut(); },
-        .programDir = programDir_.path().toStdString(),
+        .programDir = (programFolder_.isEmpty() ? programDir_.path() : programFolder_).toStdString(),
         .listDrives = [this] { return drives_; },
         .driveOf =
             [this](const std::string& path) {

@@ -89,6 +89,7 @@ protected:
     std::vector<std::string> inaccessibleDrives_;   // roots that do not answer
     Drive systemDrive_{"System", "/"};
     std::vector<std::string> arguments_;
+    QString programFolder_;   // the program's folder the next window is told; empty: programDir_
     std::vector<std::string> helpOpened_;
     bool helpResult_ = true;
     Dialogs dialogs_;

@@ -68,6 +68,20 @@ TEST_F(SettingsTest, DefaultDirThatIsGoneOrNotADirectoryIsIgnored) {
     }
 }
 
+TEST_F(SettingsTest, InstalledProgramStartsInTheHomeFolderUnlessAFolderIsStored) {
+    const QString root = programDir_.path();
+    MakeTree(root, {"usr/bin/", "usr/share/morvadel/", "home/", "Samples/"});
+    programFolder_ = root + "/usr/bin";
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (root + "/home").toLocal8Bit());
+    QString first = Open()->Directory();
+    WriteSetting("DEFAULTDIR", (root + "/Samples").toStdString());
+    QString stored = Open()->Directory();
+    qputenv("HOME", home);
+    EXPECT_EQ(first, root + "/home");
+    EXPECT_EQ(stored, root + "/Samples");
+}
+
 // A stored index for a list: which item it selects.
 struct StoredCase {
     const char* name;
