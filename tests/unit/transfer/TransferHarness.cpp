@@ -75,9 +75,7 @@ void ScriptedFz::Reset() {
     receivedBlocks = 0;
     receivedEnd = false;
     errorsFromProgram = acksFromProgram = 0;
-    current_ = nullptr;
-    nextBlock_ = 0;
-    loading_ = false;
+    session_.reset();
 }
 
 void ScriptedFz::Deliver(const Bytes& message) {
@@ -92,75 +90,65 @@ void ScriptedFz::Answer(const Bytes& message) {
         Deliver(message);
 }
 
-bool ScriptedFz::FaultsApply() const {
-    return failOnRequest == 0 || static_cast<int>(requests.size()) >= failOnRequest;
+namespace {
+
+fzsim::Dump ModelDump(const FzDump& dump) {
+    fzsim::Dump model;
+    model.dumpType = dump.type;
+    model.bankCount = dump.bankCount;
+    model.voiceCount = dump.voiceCount;
+    model.waveSize = dump.waveSize;
+    model.data = dump.data;
+    return model;
 }
 
-void ScriptedFz::SendNextBlock() {
-    int blocks = static_cast<int>(current_->data.size() / kBlockDataSize);
-    int number = nextBlock_ + 1;
-    bool faults = FaultsApply();
-    if (faults && silentAfter > 0 && nextBlock_ >= silentAfter) return;
-    if (faults && endAfter > 0 && nextBlock_ >= endAfter) {
-        Answer(BuildEnd(channel_));
-        current_ = nullptr;
-        return;
+} // namespace
+
+void ScriptedFz::StartExchange(const TransferRequest& request) {
+    // The FZ's memory as the model holds it: the current voice and bank in slots of
+    // their own, so that a test can give both a numbered and a current one.
+    model_ = fzsim::FzMemory{};
+    model_.currentVoice = fzsim::kVoiceSlots - 1;
+    model_.currentBank = fzsim::kBankSlots - 1;
+    for (const auto& [key, dump] : memory) {
+        const auto [type, number] = key;
+        const int voice = number == kNoNumber ? model_.currentVoice : number;
+        const int bank = number == kNoNumber ? model_.currentBank : number;
+        if (type == kDumpFull) model_.full = ModelDump(dump);
+        if (type == kDumpEffect) model_.effect = ModelDump(dump);
+        if (type == kDumpVoice && voice >= 0 && voice < fzsim::kVoiceSlots)
+            model_.voices[static_cast<std::size_t>(voice)] = ModelDump(dump);
+        if (type == kDumpBank && bank >= 0 && bank < fzsim::kBankSlots)
+            model_.banks[static_cast<std::size_t>(bank)] = ModelDump(dump);
     }
-    if (nextBlock_ >= blocks) {
-        Answer(BuildEnd(channel_));
-        current_ = nullptr;
-        return;
+    fzsim::Faults faults;
+    faults.ackRequest = ackRequest;
+    if (failOnRequest == 0 || static_cast<int>(requests.size()) >= failOnRequest) {
+        const bool fzSends = request.direction == kDirectionFromFz;
+        if (badChecksumAt > 0) faults.badChecksum.push_back({.block = badChecksumAt});
+        if (errorAt > 0) faults.errorAt.push_back({.block = errorAt});
+        if (endAfter > 0) faults.endAt.push_back({.block = endAfter + 1});
+        if (fzSends && silentAfter > 0) faults.silentAfter.push_back({.block = silentAfter});
+        if (!fzSends && stopAckingAfter > 0) faults.silentAfter.push_back({.block = stopAckingAfter});
     }
-    if (faults && errorAt == number) {
-        Answer(BuildError(channel_));
-        current_ = nullptr;
-        return;
-    }
-    Bytes block = BuildDataBlock(channel_, current_->data.data() + nextBlock_ * kBlockDataSize);
-    if (faults && badChecksumAt == number) block[134] ^= 0x01;
-    ++nextBlock_;
-    Answer(block);
+    session_ = std::make_unique<fzsim::FzSession>(model_, faults);
 }
 
 void ScriptedFz::OnProgramMessage(const Bytes& message) {
     ASSERT_TRUE(IsFzMessage(message));
-    channel_ = message[4] - 0x70;
+    // What the FZ saw, for the tests to check.
     switch (FzCommand(message)) {
     case kCmdTransferRequest: {
         auto request = ParseTransferRequest(message);
         ASSERT_TRUE(request);
         requests.push_back(*request);
         requestTimes.push_back(clock_.Now());
-        if (request->direction != kDirectionFromFz) {
-            loading_ = true;
-            return;   // the program's dump header follows
-        }
-        loading_ = false;
-        if (ackRequest) Answer(BuildAcknowledge(channel_));
-        int number = request->dumpType == kDumpVoice ? request->voice
-                     : request->dumpType == kDumpBank ? request->bank
-                                                       : kNoNumber;
-        auto it = memory.find({request->dumpType, number});
-        DumpHeader header;
-        header.dumpType = request->dumpType;
-        SetHeaderNumbers(header, static_cast<std::uint8_t>(number));
-        if (it == memory.end()) {
-            header.waveSize = 0;
-            current_ = nullptr;
-        } else {
-            header.bankCount = it->second.bankCount;
-            header.voiceCount = it->second.voiceCount;
-            header.waveSize = it->second.waveSize;
-            current_ = &it->second;
-            nextBlock_ = 0;
-        }
-        Answer(BuildDumpHeader(channel_, header));
+        StartExchange(*request);
         break;
     }
     case kCmdDumpHeader:
         receivedHeader = ParseDumpHeader(message);
         headerTime = clock_.Now();
-        if (loading_) Answer(BuildAcknowledge(channel_));
         break;
     case kCmdDataBlock: {
         auto block = DecodeDataBlock(message);
@@ -168,29 +156,16 @@ void ScriptedFz::OnProgramMessage(const Bytes& message) {
         EXPECT_TRUE(block->checksumGood);
         receivedData.insert(receivedData.end(), block->data.begin(), block->data.end());
         ++receivedBlocks;
-        if (stopAckingAfter >= 0 && receivedBlocks >= stopAckingAfter) return;
-        if (errorAt > 0 && receivedBlocks == errorAt) {
-            Answer(BuildError(channel_));
-            return;
-        }
-        Answer(BuildAcknowledge(channel_));
         break;
     }
-    case kCmdAcknowledge:
-        ++acksFromProgram;
-        if (current_) SendNextBlock();
-        break;
-    case kCmdEnd:
-        receivedEnd = true;
-        current_ = nullptr;
-        break;
-    case kCmdError:
-        ++errorsFromProgram;
-        current_ = nullptr;
-        break;
-    default:
-        break;
+    case kCmdAcknowledge: ++acksFromProgram; break;
+    case kCmdEnd: receivedEnd = true; break;
+    case kCmdError: ++errorsFromProgram; break;
+    default: break;
     }
+    // What it answers: fzsim's model of the FZ.
+    if (!session_) session_ = std::make_unique<fzsim::FzSession>(model_, fzsim::Faults{});
+    for (const Bytes& answer : session_->OnMessage(message)) Answer(answer);
 }
 
 TempFolder::TempFolder() {

@@ -1,10 +1,11 @@
 #pragma once
-// The engine on a manual clock, a recording host and fake MIDI drivers, with a scripted
-// FZ on the far side that answers the engine's messages the way the instrument does.
+// The engine on a manual clock, a recording host and fake MIDI drivers, with fzsim's
+// FZ model on the far side answering the engine's messages the way the instrument does.
 
 #include "platform/Midi.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/RecordingHost.h"
+#include "tools/fzsim/FzSession.h"
 #include "transfer/DumpFile.h"
 #include "transfer/FzProtocol.h"
 #include "transfer/TransferEngine.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,7 +75,8 @@ FzDump MakeDump(std::uint8_t type, std::uint8_t bankCount, std::uint8_t voiceCou
 //! The bytes a received dump file holds: the data with the file header at 999..1015.
 Bytes ExpectedFile(const FzDump& dump);
 
-//! The far side: answers requests with dumps from its memory and takes dumps sent to it.
+//! The far side: fzsim's model of the FZ (its FzSession) answers the program from the
+//! dumps in memory, with these switches as its faults, and keeps what it saw.
 class ScriptedFz {
 public:
     ScriptedFz(ManualClock& clock, FakeMidiIn& in, FakeMidiOut& out);
@@ -81,16 +84,17 @@ public:
     //! Dumps by (type, request number byte); a missing one is sent as an empty header.
     std::map<std::pair<int, int>, FzDump> memory;
 
-    // Faults, counted in data blocks of the dump in progress (1-based).
+    // Faults, counted in data blocks of the dump in progress (1-based); each transfer
+    // request starts an exchange with the switches as they are then.
     int badChecksumAt = 0;     // this block carries a wrong checksum
-    int errorAt = 0;           // an error instead of this block
+    int errorAt = 0;           // an error instead of this block (or of its acknowledge)
     int endAfter = 0;          // end after this many blocks, too early
-    int silentAfter = 0;       // no answer after this many blocks
+    int silentAfter = 0;       // sending: no answer after this many blocks
     int failOnRequest = 0;     // these faults apply from this request on (1-based), 0: all
     bool silent = false;       // never answers anything
     bool ackRequest = false;   // acknowledges a request before its dump header
     int delayMs = 0;           // every answer goes out this much later
-    int stopAckingAfter = -1;  // receiving a send: no acknowledge after this many blocks
+    int stopAckingAfter = -1;  // receiving a send: no acknowledge after this many blocks (1 or more)
 
     // What the FZ saw.
     std::vector<TransferRequest> requests;
@@ -110,16 +114,13 @@ public:
 
 private:
     void OnProgramMessage(const Bytes& message);
+    void StartExchange(const TransferRequest& request);
     void Answer(const Bytes& message);
-    bool FaultsApply() const;
-    void SendNextBlock();
 
     ManualClock& clock_;
     FakeMidiIn& in_;
-    int channel_ = 0;
-    const FzDump* current_ = nullptr;
-    int nextBlock_ = 0;
-    bool loading_ = false;
+    fzsim::FzMemory model_;
+    std::unique_ptr<fzsim::FzSession> session_;
 };
 
 //! Each test's own folder, removed at the end.
