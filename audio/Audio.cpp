@@ -102,7 +102,7 @@ std::string GroupText(const TAssocGroup& group) {
 void TFormatTable::Add(TFileFormat format) {
     for (std::string& extension : format.LoadExtensions) {
         extension = UpperAscii(extension);
-        load_.push_back({extension, format.Description, format.Loader});
+        load_.push_back({extension, format.Description, format.Loader, format.Opener});
     }
     for (std::string& extension : format.SaveExtensions) {
         extension = UpperAscii(extension);

@@ -67,16 +67,23 @@ struct HandlerResult {
 //! of info and buffer. Otherwise it leaves no block behind.
 using LoadProc = HandlerResult (*)(const std::string& fileName, TAudioInfo& info,
                                    SampleBuffer& buffer);
-//! Writes the sound to fileName; never changes info or the block. The host answers the
-//! questions a format asks (the FZ voice name).
+class SampleSource;
+
+//! Reads a file's header only: when done it has filled all of info, the sample count
+//! included, and samples holds a source of the samples in the buffer layout.
+using OpenProc = HandlerResult (*)(const std::string& fileName, TAudioInfo& info,
+                                   std::unique_ptr<SampleSource>& samples);
+//! Writes the sound to fileName, pulling its samples from samples slice by slice; never
+//! changes info. The host answers the questions a format asks (the FZ voice name).
 using SaveProc = HandlerResult (*)(const std::string& fileName, const TAudioInfo& info,
-                                   const std::uint8_t* buffer, Host& host);
+                                   SampleSource& samples, Host& host);
 
 //! One entry of the load table: one extension of a format and its loader.
 struct TSoundFormats {
     std::string Extension;     // upper-cased, without the dot; may hold "?"
     std::string Description;
     LoadProc Handler = nullptr;
+    OpenProc Opener = nullptr;   // the same format's header-only open
 };
 
 //! One entry of the save table.
@@ -125,7 +132,8 @@ std::string GroupText(const TAssocGroup& group);
 struct TFileFormat {
     std::string Description;                  // the open dialog's name for it
     std::vector<std::string> LoadExtensions;  // the load table's entries, in order
-    LoadProc Loader = nullptr;
+    OpenProc Opener = nullptr;                // its header, and a source of its samples
+    LoadProc Loader = nullptr;                // the whole sound: the opener's samples in one block
     std::string SaveDescription;              // the save dialog's name for it
     std::vector<std::string> SaveExtensions;  // the save table's entries, in order
     SaveProc Saver = nullptr;

@@ -5,12 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 #if defined(__unix__) || defined(__APPLE__)
-#define MORVADEL_POSIX_FILES 1  // file descriptors: positional reads that threads can share
+#define MORVADEL_POSIX_FILES 1  // file descriptors and positional reads
 #else
 #include <fstream>
 #endif
@@ -56,15 +54,6 @@ public:
     //! only where the file ends.
     std::size_t ReadAt(std::uint64_t offset, void* dest, std::size_t size);
 
-    //! Called with each slice of a block as soon as it has been read, on the thread that read it.
-    using SliceProc = std::function<void(std::uint8_t* slice, std::size_t size)>;
-    //! Reads like ReadAt, a large block in several parts at once where the machine has
-    //! the cores to spare. Parts and slices start at multiples of grain bytes from dest.
-    //! Returns the bytes read from the start of the block up to the first that the file
-    //! did not hold.
-    std::size_t ReadBlock(std::uint64_t offset, std::uint8_t* dest, std::size_t size,
-                          std::size_t grain, const SliceProc& each = {});
-
 private:
     std::string name_;
 #if defined(MORVADEL_POSIX_FILES)
@@ -101,8 +90,6 @@ public:
     std::string Error() const;
 
 private:
-    bool Put(const std::uint8_t* data, std::size_t size);
-
     std::string name_;
     std::string tempName_;
 #if defined(MORVADEL_POSIX_FILES)
@@ -111,16 +98,9 @@ private:
 #else
     std::ofstream stream_;
 #endif
-    std::uint64_t position_ = 0;
-    std::unique_ptr<std::uint8_t[]> line_;  // a block's bytes at the offset they take in the file
     bool committed_ = false;
     int error_ = 0;
 };
-
-//! Makes filling a not yet touched block cheaper: asks the system to back a large one
-//! with huge pages and to map all pages of a middling one at once. Does nothing where
-//! that is not available.
-void AdviseLargeBlock(void* block, std::size_t size);
 
 //! An exception text of the form "<what> 'name': reason".
 std::string FileErrorText(const std::string& what, const std::string& name, int error);

@@ -1,5 +1,7 @@
 #include "audio/Sound.h"
 
+#include "audio/SampleStream.h"
+
 #include <exception>
 #include <utility>
 
@@ -169,17 +171,8 @@ void TSound::Stop() {
 
 HandlerResult TSound::SaveToFile(const std::string& fileName) {
     if (!fileIsLoaded_) return HandlerResult::Failed("No file is loaded");
-    const std::string extension = GetExtension(fileName);
-    if (extension.empty()) return HandlerResult::Failed("No file extension is specified");
-    const int index = formats_.FindSaveFormat(extension);
-    if (index < 0) return HandlerResult::Declined();
-    const SaveProc handler = formats_.SaveFormats()[static_cast<std::size_t>(index)].Handler;
-    if (!handler) return HandlerResult::Declined();
-    try {
-        return handler(fileName, info_, sampleBuffer_.get(), host_);
-    } catch (const std::exception& error) {
-        return HandlerResult::Failed(error.what());
-    }
+    MemorySource samples(sampleBuffer_.get(), info_);
+    return SaveSoundFile(formats_, fileName, info_, samples, host_);
 }
 
 void TSound::ShowResult(int code, WaveOutCall call) {

@@ -1,29 +1,31 @@
 #include "audio/VoiceForSend.h"
 
-#include <exception>
+#include "audio/SampleStream.h"
+
+#include <memory>
 
 namespace morvadel {
 
 std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(TSound& sound, Host& host) {
     return [&sound, &host](const std::string& source) -> VoiceForSendWriter {
-        try {
-            if (!sound.LoadFromFile(source)) return {};
-        } catch (const std::exception& error) {
-            // A file error (a short or unreadable file) is shown as it was raised; the
-            // engine then says that the transfer was aborted.
-            host.ShowMessage(error.what());
-            sound.Unload();
-            return {};
-        }
-        return [&sound, &host](const std::string& target) {
-            bool saved = false;
-            try {
-                saved = sound.SaveToFile(target);
-            } catch (const std::exception& error) {
-                host.ShowMessage(error.what());   // a full disk, a folder in the way
+        // The source's header now, its samples a slice at a time as the voice is written.
+        // A loader's refusal or a file error (a short or unreadable file) is shown as it
+        // came; the engine then says that the transfer was aborted.
+        auto info = std::make_shared<TAudioInfo>();
+        std::shared_ptr<SampleSource> samples;
+        {
+            std::unique_ptr<SampleSource> opened;
+            const HandlerResult result = OpenSoundFile(sound.Formats(), source, *info, opened);
+            if (!result) {
+                if (result.IsFailed()) host.ShowMessage(result.message);
+                return {};
             }
-            sound.Unload();
-            return saved;
+            samples = std::move(opened);
+        }
+        return [&sound, &host, info, samples](const std::string& target) {
+            const HandlerResult saved = SaveSoundFile(sound.Formats(), target, *info, *samples, host);
+            if (saved.IsFailed()) host.ShowMessage(saved.message);   // a full disk, a folder in the way
+            return saved.IsDone();
         };
     };
 }

@@ -1,6 +1,7 @@
 #include "audio/WavUnit.h"
 
 #include "audio/HandlerFiles.h"
+#include "audio/SampleStream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace morvadel {
 
@@ -124,12 +126,12 @@ bool IsWaveFile(const std::string& fileName) {
     return HasWaveTags(probe, file.ReadAt(0, probe, kProbeSize));
 }
 
-HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+HandlerResult OpenWave(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) return HandlerResult::Declined();
-    InputFile file(fileName);
+    auto file = std::make_unique<InputFile>(fileName);
     std::uint8_t head[kProbeSize];
-    const std::size_t probeSize = file.ReadAt(0, head, kProbeSize);
+    const std::size_t probeSize = file->ReadAt(0, head, kProbeSize);
     if (!HasWaveTags(head, probeSize)) return HandlerResult::Declined();
     // Fields are read only where they lie wholly inside the examined bytes.
     const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
@@ -169,26 +171,24 @@ HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuff
     // The data size is clipped to what the file holds, in whole frames.
     const std::uint64_t start = static_cast<std::uint64_t>(data) + 8;
     const std::uint64_t claimed = ReadLE32(head + data + 4);
-    const std::uint64_t present = file.Size() > start ? file.Size() - start : 0;
+    const std::uint64_t present = file->Size() > start ? file->Size() - start : 0;
     const std::uint64_t frame = width * std::max<std::uint64_t>(channels, 1);
     std::uint64_t count = claimed / width;
     if (claimed > present) count = present / frame * frame / width;
     const std::uint64_t maxCount = INT32_MAX / (frame / width) * (frame / width);
     count = std::min(count, maxCount);
 
-    SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
-    if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
-    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
-    const std::size_t got = file.ReadBlock(start, block.get(), static_cast<std::size_t>(count * width),
-                                           static_cast<std::size_t>(frame));
-    if (got < count * width) count = got / frame * frame / width;
     info.SampleCount = static_cast<std::int32_t>(count);
-    buffer = std::move(block);
+    samples = std::make_unique<FileSource>(std::move(file), start, static_cast<std::size_t>(width),
+                                           static_cast<std::size_t>(count));
     return HandlerResult::Done();
 }
 
-HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info,
-                       const std::uint8_t* buffer, Host&) {
+HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+    return LoadWhole(OpenWave, fileName, info, buffer);
+}
+
+HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host&) {
     if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
     const std::int64_t size = std::max<std::int64_t>(DataSize(info), 0);
     const auto dataSize = static_cast<std::uint32_t>(size);
@@ -209,20 +209,32 @@ HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info,
     OutputFile out(fileName);
     if (!out.IsOpen() || !out.Write(header, sizeof header))
         return HandlerResult::Failed("Could not create file.");
-    // Written in slices: one huge write costs the kernel more than a run of 1 MB ones.
-    constexpr std::int64_t kSlice = 1 << 20;
+    // The samples pass unchanged, a slice at a time.
+    const auto width = static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 1));
+    const std::size_t count = static_cast<std::size_t>(size) / width;
+    std::vector<std::uint8_t> slice(std::min(kSliceBytes / width, std::max<std::size_t>(count, 1)) * width);
     bool written = true;
-    for (std::int64_t at = 0; at < size && written; at += kSlice)
-        written = out.Write(buffer + at, static_cast<std::size_t>(std::min(kSlice, size - at)));
+    for (std::size_t at = 0; at < count && written; ) {
+        const std::size_t n = std::min(slice.size() / width, count - at);
+        ReadSamples(samples, slice.data(), n, info.FileName);
+        written = out.Write(slice.data(), n * width);
+        at += n;
+    }
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
     return HandlerResult::Done();
+}
+
+HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+                       Host& host) {
+    return SaveBlock(SaveWave, fileName, info, buffer, host);
 }
 
 TFileFormat WaveFormat() {
     TFileFormat format;
     format.Description = "Microsoft Wave file";
     format.LoadExtensions = {"wav"};
+    format.Opener = OpenWave;
     format.Loader = LoadWave;
     format.SaveDescription = "microsoft Wave file";
     format.SaveExtensions = {"wav"};

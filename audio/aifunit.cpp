@@ -1,6 +1,7 @@
 #include "audio/aifunit.h"
 
 #include "audio/HandlerFiles.h"
+#include "audio/SampleStream.h"
 
 #include <algorithm>
 #include <climits>
@@ -72,10 +73,10 @@ std::int32_t AiffSampleRate(const std::uint8_t* p) {
     return static_cast<std::int32_t>(rate);
 }
 
-HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
-    InputFile file(fileName);
+HandlerResult OpenAiff(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
+    auto file = std::make_unique<InputFile>(fileName);
     std::uint8_t head[kHeaderSize];
-    const std::size_t size = file.ReadAt(0, head, kHeaderSize);
+    const std::size_t size = file->ReadAt(0, head, kHeaderSize);
     if (Find(head, size, "FORM") < 0 && Find(head, size, "AIFF") < 0) return HandlerResult::Declined();
     // Both chunk headers must lie wholly inside the examined bytes.
     const std::ptrdiff_t comm = Find(head, size, "COMM");
@@ -99,26 +100,14 @@ HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuff
     const std::uint32_t chunkSize = ReadBE32(s + 4);
     if (chunkSize < 8) return HandlerResult::Declined();
     const std::uint64_t start = static_cast<std::uint64_t>(ssnd) + 16 + ReadBE32(s + 8);
-    if (start > file.Size()) return HandlerResult::Declined();
+    if (start > file->Size()) return HandlerResult::Declined();
 
     // The frame count is clipped, in whole frames, to the data the chunk and the file hold.
-    const std::uint64_t bytes = std::min<std::uint64_t>(chunkSize - 8, file.Size() - start);
+    const std::uint64_t bytes = std::min<std::uint64_t>(chunkSize - 8, file->Size() - start);
     const std::uint64_t frame = width * std::max<std::uint32_t>(channels, 1);
     std::uint64_t count = std::min(frames, bytes / frame) * channels;
     const std::uint64_t frameSamples = frame / width;
     count = std::min<std::uint64_t>(count, INT32_MAX / frameSamples * frameSamples);
-
-    SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * width));
-    if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
-    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * width));
-    // Each slice of whole samples is turned around while it is still in the cache.
-    const std::size_t total = static_cast<std::size_t>(count * width);
-    const auto sampleWidth = static_cast<std::size_t>(width);
-    const std::size_t got = file.ReadBlock(start, block.get(), total, static_cast<std::size_t>(frame),
-                                           [sampleWidth](std::uint8_t* slice, std::size_t size) {
-                                               ToLittleEndian(slice, size / sampleWidth, sampleWidth);
-                                           });
-    if (got < total) count = got / frame * frameSamples;
 
     info.FormatTag = 1;
     info.Channels = static_cast<std::int32_t>(channels);
@@ -128,14 +117,21 @@ HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuff
     info.SampleCount = static_cast<std::int32_t>(count);
     info.FileName = fileName;
     info.FormatName = "AIFF Sound File";
-    buffer = std::move(block);
+    // Each slice is turned around as it arrives, while it is still in the cache.
+    samples = std::make_unique<FileSource>(std::move(file), start, static_cast<std::size_t>(width),
+                                           static_cast<std::size_t>(count), ToLittleEndian);
     return HandlerResult::Done();
+}
+
+HandlerResult LoadAiff(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+    return LoadWhole(OpenAiff, fileName, info, buffer);
 }
 
 TFileFormat AiffFormat() {
     TFileFormat format;
     format.Description = "AIFF Sound File";
     format.LoadExtensions = {"aif", "aiff", "a0?"};
+    format.Opener = OpenAiff;
     format.Loader = LoadAiff;
     format.ListPatterns = {"AIF", "A0?"};
     TAssocGroup& row = format.Association;

@@ -1,6 +1,7 @@
 #include "audio/fzunit.h"
 
 #include "audio/HandlerFiles.h"
+#include "audio/SampleStream.h"
 #include "audio/a_cnvrt.h"
 #include "fz/DumpFileHeader.h"
 #include "fz/DumpLayout.h"
@@ -20,8 +21,6 @@ namespace {
 // end, the file header; the samples follow as wave blocks.
 constexpr std::size_t kKilobyte = fz::kBlockSize;
 constexpr std::size_t kSamplesOffset = fz::kBlockSize;
-constexpr std::size_t kSliceFrames = std::size_t{1} << 16;  // frames converted and written at a time
-constexpr std::size_t kWriteSlice = std::size_t{1} << 20;   // bytes written at a time from the source
 
 // The voice record of n samples and the file header of a one-voice dump of waveSize
 // blocks, in the first block of a voice file.
@@ -46,10 +45,10 @@ std::int32_t FZSampleRate(std::uint8_t rateCode) {
     return fz::SampleRateOfCode(rateCode).value_or(kFZDefaultRate);
 }
 
-HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
-    InputFile file(fileName);
+HandlerResult OpenFZVoice(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
+    auto file = std::make_unique<InputFile>(fileName);
     std::uint8_t head[fz::kFileHeaderEnd];   // a shorter file holds no file header
-    if (file.ReadAt(0, head, sizeof head) < sizeof head) return HandlerResult::Declined();
+    if (file->ReadAt(0, head, sizeof head) < sizeof head) return HandlerResult::Declined();
     const std::optional<fz::DumpFileHeader> header = fz::ParseFileHeader(head + fz::kFileHeaderOffset);
     if (!header || header->dumpType != fz::kDumpVoice || header->voiceCount != 1)
         return HandlerResult::Declined();
@@ -57,14 +56,10 @@ HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleB
     if (waveSize < 0) return HandlerResult::Declined();
 
     // Never more than the file holds, whatever the header claims.
-    const std::uint64_t held = file.Size() > kSamplesOffset ? file.Size() - kSamplesOffset : 0;
+    const std::uint64_t held = file->Size() > kSamplesOffset ? file->Size() - kSamplesOffset : 0;
     std::size_t bytes = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(waveSize) * kKilobyte, held));
     bytes &= ~std::size_t{1};
-    SampleBuffer samples = AllocateSamples(bytes);
-    if (!samples) throw std::bad_alloc();
-    AdviseLargeBlock(samples.get(), bytes);
-    bytes = file.ReadBlock(kSamplesOffset, samples.get(), bytes, 2) & ~std::size_t{1};
 
     info.FormatTag = 1;
     info.Channels = 1;
@@ -74,17 +69,21 @@ HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleB
     info.SampleCount = static_cast<std::int32_t>(bytes / 2);
     info.FileName = fileName;
     info.FormatName = kFZVoiceFormatName;
-    buffer = std::move(samples);
+    samples = std::make_unique<FileSource>(std::move(file), kSamplesOffset, 2, bytes / 2);
     return HandlerResult::Done();
 }
 
-HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
-                          const std::uint8_t* buffer, Host& host) {
+HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+    return LoadWhole(OpenFZVoice, fileName, info, buffer);
+}
+
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, SampleSource& samples,
+                          Host& host) {
     if (info.FormatTag != 1) {
         return HandlerResult::Failed(kCompressedSaveText);
     }
     if ((info.BitsPerSample != 8 && info.BitsPerSample != 16) || info.Channels < 1 ||
-        info.SampleCount < 0 || (!buffer && info.SampleCount > 0)) {
+        info.SampleCount < 0) {
         return HandlerResult::Failed(kFZUnsupportedSampleText);
     }
     // The sample count after the conversions, known before anything is asked or written.
@@ -117,16 +116,20 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
 
     const auto frames = static_cast<std::size_t>(n);
     const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
-    if (info.Channels == 1 && width == 2) {
-        for (std::size_t at = 0; at < 2 * frames && written; at += kWriteSlice)
-            written = out.Write(buffer + at, std::min(kWriteSlice, 2 * frames - at));
-    } else {
-        std::vector<std::uint8_t> slice(2 * std::min(kSliceFrames, frames));
-        const std::size_t frameBytes = static_cast<std::size_t>(info.Channels) * width;
-        for (std::size_t at = 0; at < frames && written; at += kSliceFrames) {
-            const std::size_t count = std::min(kSliceFrames, frames - at);
-            MixTo16BitMono(buffer + frameBytes * at, count, info.Channels, width, slice.data());
-            written = out.Write(slice.data(), 2 * count);
+    const std::size_t frameBytes = static_cast<std::size_t>(info.Channels) * width;
+    // 16-bit mono is written as it comes; anything else is made so a slice at a time.
+    const bool direct = info.Channels == 1 && width == 2;
+    const std::size_t sliceFrames = std::min(std::max<std::size_t>(kSliceBytes / frameBytes, 1), frames);
+    std::vector<std::uint8_t> in(sliceFrames * frameBytes);
+    std::vector<std::uint8_t> mono(direct ? 0 : 2 * sliceFrames);
+    for (std::size_t at = 0; at < frames && written; at += sliceFrames) {
+        const std::size_t count = std::min(sliceFrames, frames - at);
+        ReadSamples(samples, in.data(), count * static_cast<std::size_t>(info.Channels), info.FileName);
+        if (direct) {
+            written = out.Write(in.data(), 2 * count);
+        } else {
+            MixTo16BitMono(in.data(), count, info.Channels, width, mono.data());
+            written = out.Write(mono.data(), 2 * count);
         }
     }
     const std::uint8_t silence[kKilobyte] = {};
@@ -135,10 +138,17 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
     return HandlerResult::Done();
 }
 
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+                          Host& host) {
+    if (!buffer && info.SampleCount > 0) return HandlerResult::Failed(kFZUnsupportedSampleText);
+    return SaveBlock(SaveFZVoice, fileName, info, buffer, host);
+}
+
 TFileFormat FZVoiceFormat() {
     TFileFormat format;
     format.Description = kFZVoiceFormatName;
     format.LoadExtensions = {"fzv"};
+    format.Opener = OpenFZVoice;
     format.Loader = LoadFZVoice;
     format.SaveDescription = kFZVoiceFormatName;
     format.SaveExtensions = {"fzv"};

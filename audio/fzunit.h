@@ -23,9 +23,14 @@ inline constexpr std::int32_t kFZDefaultRate = 36000;
 //! Loads the 16-bit mono samples of a one-voice dump file; false when the file is
 //! not one. A file cut short inside its samples loads the samples it holds.
 HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
-//! Asks for a voice name and writes the sound as 16-bit mono into a one-voice dump file.
-HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info,
-                          const std::uint8_t* buffer, Host& host);
+//! Reads the header: the whole record, and a source of the samples.
+HandlerResult OpenFZVoice(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples);
+//! Asks for a voice name and writes the sound as 16-bit mono into a one-voice dump file;
+//! a sound too long for one is refused before a sample is read.
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, SampleSource& samples,
+                          Host& host);
+HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+                          Host& host);
 //! Loads and saves "fzv"; lists and plays .FZV; associates .fzv.
 TFileFormat FZVoiceFormat();
 

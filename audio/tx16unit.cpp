@@ -1,6 +1,7 @@
 #include "audio/tx16unit.h"
 
 #include "audio/HandlerFiles.h"
+#include "audio/SampleStream.h"
 #include "audio/a_cnvrt.h"
 
 #include <algorithm>
@@ -111,63 +112,89 @@ std::size_t Pack(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
     return static_cast<std::size_t>(group - out);
 }
 
-} // namespace
+// The samples of a TX16W file, unpacked a slice of groups at a time.
+class PackedSource final : public SampleSource {
+public:
+    PackedSource(std::unique_ptr<InputFile> file, std::size_t count)
+        : file_(std::move(file)), left_(count), chunk_(kGroupsPerChunk * 3), unpacked_(kGroupsPerChunk * 4) {}
 
-HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
-    InputFile file(fileName);
-    std::uint8_t header[kHeaderSize];
-    if (file.ReadAt(0, header, kHeaderSize) < kHeaderSize) return HandlerResult::Declined();
-    if (std::memcmp(header, kSignature, 6) != 0) return HandlerResult::Declined();
+    std::size_t Read(std::uint8_t* dest, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count && (next_ < end_ || Unpack())) {
+            const std::size_t n = std::min(count - done, end_ - next_);
+            std::memcpy(dest + 2 * done, unpacked_.data() + 2 * next_, 2 * n);
+            next_ += n;
+            done += n;
+        }
+        return done;
+    }
 
-    // Every three data bytes hold two samples; a last group of one or two bytes holds one.
-    const std::uint64_t dataBytes = file.Size() - kHeaderSize;
-    std::uint64_t count = dataBytes / 3 * 2 + (dataBytes % 3 != 0 ? 1 : 0);
-    count = std::min<std::uint64_t>(count, INT32_MAX - 1);
-    SampleBuffer block = AllocateSamples(static_cast<std::size_t>(count * 2));
-    if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
-    AdviseLargeBlock(block.get(), static_cast<std::size_t>(count * 2));
-
-    std::vector<std::uint8_t> chunk(kGroupsPerChunk * 3);
-    std::uint8_t* out = block.get();
-    std::uint64_t done = 0;
-    std::uint64_t offset = kHeaderSize;
-    while (done < count) {
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), (count - done + 1) / 2 * 3));
-        const std::size_t got = file.ReadAt(offset, chunk.data(), want);
-        if (got == 0) break;
-        offset += got;
+private:
+    // Unpacks the next groups; false when no sample is left.
+    bool Unpack() {
+        if (left_ == 0) return false;
+        const std::size_t want = std::min(chunk_.size(), (left_ + 1) / 2 * 3);
+        const std::size_t got = file_->ReadAt(offset_, chunk_.data(), want);
+        offset_ += got;
+        std::uint8_t* out = unpacked_.data();
+        std::size_t made = 0;
         std::size_t i = 0;
-        for (; i + 3 <= got && done + 2 <= count; i += 3, done += 2, out += 4) {
-            const std::uint8_t p0 = chunk[i], p1 = chunk[i + 1], p2 = chunk[i + 2];
+        for (; i + 3 <= got && made + 2 <= left_; i += 3, made += 2, out += 4) {
+            const std::uint8_t p0 = chunk_[i], p1 = chunk_[i + 1], p2 = chunk_[i + 2];
             PutSample(out, (p0 << 8) | (p1 & 0xF0));
             PutSample(out + 2, (p2 << 8) | ((p1 & 0x0F) << 4));
         }
-        if (i < got && done < count) {
+        if (i < got && made < left_) {
             // A short last group: its first byte and the high nibble of its second, if any.
-            const std::uint8_t p1 = i + 1 < got ? chunk[i + 1] : 0;
-            PutSample(out, (chunk[i] << 8) | (p1 & 0xF0));
-            ++done;
-            out += 2;
-            break;
+            const std::uint8_t p1 = i + 1 < got ? chunk_[i + 1] : 0;
+            PutSample(out, (chunk_[i] << 8) | (p1 & 0xF0));
+            ++made;
         }
-        if (got < want) break;
+        left_ = got < want ? 0 : left_ - made;
+        next_ = 0;
+        end_ = made;
+        return made > 0;
     }
+
+    std::unique_ptr<InputFile> file_;
+    std::uint64_t offset_ = kHeaderSize;
+    std::size_t left_;
+    std::vector<std::uint8_t> chunk_;
+    std::vector<std::uint8_t> unpacked_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
+
+} // namespace
+
+HandlerResult OpenTX16W(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
+    auto file = std::make_unique<InputFile>(fileName);
+    std::uint8_t header[kHeaderSize];
+    if (file->ReadAt(0, header, kHeaderSize) < kHeaderSize) return HandlerResult::Declined();
+    if (std::memcmp(header, kSignature, 6) != 0) return HandlerResult::Declined();
+
+    // Every three data bytes hold two samples; a last group of one or two bytes holds one.
+    const std::uint64_t dataBytes = file->Size() - kHeaderSize;
+    std::uint64_t count = dataBytes / 3 * 2 + (dataBytes % 3 != 0 ? 1 : 0);
+    count = std::min<std::uint64_t>(count, INT32_MAX - 1);
 
     info.FormatTag = 1;
     info.Channels = 1;
     info.SampleRate = RateOfHeader(header);
     info.BitsPerSample = 16;
     info.DataOffset = static_cast<std::int32_t>(kHeaderSize);
-    info.SampleCount = static_cast<std::int32_t>(done);
+    info.SampleCount = static_cast<std::int32_t>(count);
     info.FileName = fileName;
     info.FormatName = "Yamaha TX16W Wave File";
-    buffer = std::move(block);
+    samples = std::make_unique<PackedSource>(std::move(file), static_cast<std::size_t>(count));
     return HandlerResult::Done();
 }
 
-HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info,
-                        const std::uint8_t* buffer, Host&) {
+HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
+    return LoadWhole(OpenTX16W, fileName, info, buffer);
+}
+
+HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host&) {
     if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
     if (info.SampleCount > kTX16WMaxSamples)
         return HandlerResult::Failed("Sample data size exceeds " + std::to_string(kTX16WMaxSamples) +
@@ -198,28 +225,37 @@ HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info,
     if (!out.IsOpen())
         throw std::runtime_error(FileErrorText("Could not create file", fileName, out.ErrorCode()));
     bool written = out.Write(header, kHeaderSize);
-    constexpr std::size_t kSliceSamples = 2 * kGroupsPerChunk;
-    std::vector<std::uint8_t> mono(direct ? 0 : 2 * std::min<std::size_t>(kSliceSamples, count));
-    std::vector<std::uint8_t> packed(kGroupsPerChunk * 3 + 2);
+    // Slices of an even number of frames: only the last can end in half a group.
+    constexpr std::size_t kSliceFrames = 2 * kGroupsPerChunk;
     const std::size_t frameBytes = static_cast<std::size_t>(channels) * width;
-    for (std::size_t at = 0; at < count && written; at += kSliceSamples) {
-        const std::size_t n = std::min<std::size_t>(kSliceSamples, count - at);
-        const std::uint8_t* in = buffer + 2 * at;
+    std::vector<std::uint8_t> in(frameBytes * std::min<std::size_t>(kSliceFrames, count));
+    std::vector<std::uint8_t> mono(direct ? 0 : 2 * std::min<std::size_t>(kSliceFrames, count));
+    std::vector<std::uint8_t> packed(kGroupsPerChunk * 3 + 2);
+    for (std::size_t at = 0; at < count && written; at += kSliceFrames) {
+        const std::size_t n = std::min<std::size_t>(kSliceFrames, count - at);
+        ReadSamples(samples, in.data(), n * static_cast<std::size_t>(channels), info.FileName);
+        const std::uint8_t* mono16 = in.data();
         if (!direct) {
-            MixTo16BitMono(buffer + frameBytes * at, n, channels, width, mono.data());
-            in = mono.data();
+            MixTo16BitMono(in.data(), n, channels, width, mono.data());
+            mono16 = mono.data();
         }
-        written = out.Write(packed.data(), Pack(in, n, packed.data()));
+        written = out.Write(packed.data(), Pack(mono16, n, packed.data()));
     }
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
     return HandlerResult::Done();
 }
 
+HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+                        Host& host) {
+    return SaveBlock(SaveTX16W, fileName, info, buffer, host);
+}
+
 TFileFormat TX16WFormat() {
     TFileFormat format;
     format.Description = "TX16W Wave File";
     format.LoadExtensions = {"W0?", "TXW"};
+    format.Opener = OpenTX16W;
     format.Loader = LoadTX16W;
     format.SaveDescription = "TX16W Wave File";
     format.SaveExtensions = {"W00", "TXW"};

@@ -10,9 +10,14 @@ inline constexpr std::int32_t kTX16WMaxSamples = 262016;
 //! The rate given to a file whose rate code names none of the three rates.
 inline constexpr std::int32_t kTX16WUnknownRate = 33000;
 
+//! Reads the header: the whole record, its sample count from the file size, and a
+//! source of the unpacked samples.
+HandlerResult OpenTX16W(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples);
 HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
-HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info,
-                        const std::uint8_t* buffer, Host& host);
+//! Packs the sound as 12-bit mono; a sound too long is refused before a sample is read.
+HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host& host);
+HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
+                        Host& host);
 //! Loads "W0?" and "TXW", saves "W00" and "TXW"; lists and plays .W0? and .TXW;
 //! associates .txw, .w00 and .a00.
 TFileFormat TX16WFormat();

@@ -1,6 +1,7 @@
-// morvadel-cli convert IN OUT: loads IN through the sound component and saves it as
-// OUT, in the format its extension names.
+// morvadel-cli convert IN OUT: converts IN into OUT, in the format OUT's extension names,
+// a slice at a time, so that the memory it needs does not grow with the file.
 
+#include "audio/SampleStream.h"
 #include "audio/Sound.h"
 #include "cli/Cli.h"
 
@@ -28,17 +29,9 @@ int RunConvert(const Args& args) {
     CliHost host;
     // Unanswered, the voice-name box gives its proposed text, "FZ voice".
     if (auto name = args.Get("--voice-name")) host.inputAnswer = *name;
-    NoWaveOutSystem noWaveOut;   // converting plays nothing
-    TSound sound(noWaveOut, host, SoundFormats());
-    const HandlerResult loaded = sound.LoadFromFile(in);
-    if (!loaded) {
-        host.ShowMessage(loaded.Text(kCouldNotLoadText));
-        return kFailed;
-    }
-    const HandlerResult saved = sound.SaveToFile(out);
-    sound.Unload();
-    if (!saved) {
-        host.ShowMessage(saved.Text(kCouldNotSaveText));
+    const HandlerResult converted = ConvertSoundFile(SoundFormats(), in, out, host);
+    if (!converted) {
+        host.ShowMessage(converted.Text(kCouldNotSaveText));
         return kFailed;
     }
     return kOk;

@@ -1,6 +1,7 @@
 // morvadel-cli info FILE: the audio record of a sound file, and the file header of a
 // dump file.
 
+#include "audio/SampleStream.h"
 #include "audio/Sound.h"
 #include "cli/Cli.h"
 #include "transfer/DumpFile.h"
@@ -43,15 +44,15 @@ int RunInfo(const Args& args) {
         return kFailed;
     }
     CliHost host;
-    NoWaveOutSystem noWaveOut;   // the record only: nothing is played
-    TSound sound(noWaveOut, host, SoundFormats());
 
     FileHeaderRead dump = ReadFileHeader(file);
     // A dump file that is no voice is not a sound either: its header is what it shows.
-    const HandlerResult loaded = sound.LoadFromFile(file);
-    if (loaded) PrintAudioInfo(sound.AudioInfo());
+    // The header alone: no sample is read.
+    TAudioInfo info;
+    std::unique_ptr<SampleSource> samples;
+    const HandlerResult loaded = OpenSoundFile(SoundFormats(), file, info, samples);
+    if (loaded) PrintAudioInfo(info);
     if (dump.result == FileHeaderRead::kOk) PrintDumpHeader(dump.header);
-    sound.Unload();
     std::cout.flush();
     if (!loaded && dump.result != FileHeaderRead::kOk) {
         host.ShowMessage(loaded.Text(kCouldNotLoadText));

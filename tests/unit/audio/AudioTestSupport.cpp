@@ -1,5 +1,7 @@
 #include "AudioTestSupport.h"
 
+#include "audio/SampleStream.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +48,7 @@ Bytes SaveToBytes(SaveProc saver, const TAudioInfo& info, const std::uint8_t* sa
     ScratchDir dir;
     RecordingHost host;
     const std::string name = dir.File("fixture." + extension);
-    if (!saver(name, info, samples, host).IsDone()) throw std::runtime_error("the saver refused the fixture");
+    if (!SaveBlock(saver, name, info, samples, host).IsDone()) throw std::runtime_error("the saver refused the fixture");
     return ReadBytes(name);
 }
 

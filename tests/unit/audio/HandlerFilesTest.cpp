@@ -1,16 +1,19 @@
-// The handlers' file access: large blocks read in parts, reads that stop where the file
-// does, and large writes whatever the alignment of the source and of the file position.
+// The handlers' file access: sources that hand over a file's samples in slices and stop
+// where the file does, and large writes whatever the alignment of the source and of the
+// file position.
 
 #include "AudioTestSupport.h"
 
 #include "audio/HandlerFiles.h"
+#include "audio/SampleStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,80 +27,65 @@ Bytes Pattern(std::size_t size) {
     return bytes;
 }
 
-// Large enough to be read in several parts, and of no round size.
-constexpr std::size_t kLargeFile = (std::size_t{33} << 20) + 4099;
+// More than one slice, and of no round size.
+constexpr std::size_t kLargeFile = 3 * kSliceBytes + 4099;
 
-class ReadBlockTest : public ::testing::TestWithParam<std::size_t> {
+// Turns each sample's bytes around, as the AIFF source does, to show which bytes it saw.
+void Reverse(std::uint8_t* samples, std::size_t count, std::size_t width) {
+    for (std::size_t i = 0; i < count; ++i) std::reverse(samples + i * width, samples + (i + 1) * width);
+}
+
+class FileSourceTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new ScratchDir;
-        file_ = new Bytes(Pattern(kLargeFile));
-        WriteBytes(dir_->File("large.bin"), *file_);
-    }
-    static void TearDownTestSuite() {
-        delete file_;
-        delete dir_;
-    }
-    static ScratchDir* dir_;
-    static Bytes* file_;
+    void SetUp() override { WriteBytes(dir_.File("large.bin"), file_); }
+    std::unique_ptr<InputFile> Open() { return std::make_unique<InputFile>(dir_.File("large.bin")); }
+    ScratchDir dir_;
+    const Bytes file_ = Pattern(kLargeFile);
 };
 
-ScratchDir* ReadBlockTest::dir_ = nullptr;
-Bytes* ReadBlockTest::file_ = nullptr;
-
-TEST_P(ReadBlockTest, HandsOverEveryByteOnceInSlicesOfWholeGrains) {
-    const std::size_t grain = GetParam();
-    constexpr std::size_t kOffset = 6;  // an odd size, which two, three or four parts cannot split evenly
-    const std::size_t size = (kLargeFile - kOffset) / grain * grain;
-    InputFile file(dir_->File("large.bin"));
-    Bytes block(size);
-    std::mutex guard;
-    std::vector<std::pair<std::size_t, std::size_t>> slices;
-    const auto each = [&](std::uint8_t* slice, std::size_t n) {
-        const std::lock_guard<std::mutex> lock(guard);
-        slices.emplace_back(static_cast<std::size_t>(slice - block.data()), n);
-    };
-    ASSERT_EQ(file.ReadBlock(kOffset, block.data(), size, grain, each), size);
-    EXPECT_TRUE(std::equal(block.begin(), block.end(), file_->begin() + kOffset));
-
-    std::sort(slices.begin(), slices.end());
-    std::size_t next = 0;
-    for (const auto& [start, n] : slices) {
-        ASSERT_EQ(start, next) << "a gap or an overlap";
-        ASSERT_EQ(start % grain, 0u);
-        ASSERT_EQ(n % grain, 0u);
-        next = start + n;
+TEST_P(FileSourceTest, HandsOverEverySampleOnceWhateverTheReadSizes) {
+    const std::size_t width = GetParam();
+    constexpr std::size_t kOffset = 6;
+    const std::size_t count = (kLargeFile - kOffset) / width;
+    FileSource source(Open(), kOffset, width, count, Reverse);
+    Bytes got(count * width);
+    // Reads of sizes that fall across the source's own slices.
+    std::size_t at = 0;
+    for (std::size_t ask = 1; at < count; ask = ask * 3 + 1) {
+        const std::size_t n = std::min(ask, count - at);
+        ASSERT_EQ(source.Read(got.data() + at * width, n), n);
+        at += n;
     }
-    EXPECT_EQ(next, size);
+    EXPECT_EQ(source.Read(got.data(), 1), 0u) << "nothing after the last sample";
+    Bytes expected(file_.begin() + kOffset, file_.begin() + static_cast<std::ptrdiff_t>(kOffset + count * width));
+    Reverse(expected.data(), count, width);
+    EXPECT_EQ(got, expected);
 }
 
-TEST_P(ReadBlockTest, StopsWhereTheFileEnds) {
-    const std::size_t grain = GetParam();
-    const std::size_t offset = std::size_t{1} << 20;
-    const std::size_t held = kLargeFile - offset;
-    InputFile file(dir_->File("large.bin"));
-    Bytes block(held + 3 * grain, 0xEE);
-    EXPECT_EQ(file.ReadBlock(offset, block.data(), block.size(), grain), held);
-    EXPECT_TRUE(std::equal(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(held),
-                           file_->begin() + static_cast<std::ptrdiff_t>(offset)));
+TEST_P(FileSourceTest, StopsWhereTheFileEnds) {
+    const std::size_t width = GetParam();
+    const std::size_t offset = kSliceBytes + 1;
+    const std::size_t held = (kLargeFile - offset) / width;
+    FileSource source(Open(), offset, width, held + 5);
+    Bytes got((held + 5) * width, 0xEE);
+    EXPECT_EQ(source.Read(got.data(), held + 5), held);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(held * width),
+                           file_.begin() + static_cast<std::ptrdiff_t>(offset)));
+    EXPECT_THROW(ReadSamples(source, got.data(), 1, "large.bin"), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grains, ReadBlockTest, ::testing::Values(1, 3, 4, 6),
+INSTANTIATE_TEST_SUITE_P(Widths, FileSourceTest, ::testing::Values(1, 2, 3, 4),
                          [](const ::testing::TestParamInfo<std::size_t>& p) {
-                             return "Grain" + std::to_string(p.param);
+                             return "Width" + std::to_string(p.param);
                          });
 
-TEST(ReadBlock, ReadsASmallBlockInOneGo) {
-    ScratchDir dir;
-    const Bytes bytes = Pattern(1000);
-    WriteBytes(dir.File("small.bin"), bytes);
-    InputFile file(dir.File("small.bin"));
-    Bytes block(990);
-    std::size_t calls = 0;
-    const auto count = [&](std::uint8_t*, std::size_t) { ++calls; };
-    ASSERT_EQ(file.ReadBlock(10, block.data(), block.size(), 2, count), 990u);
-    EXPECT_EQ(block, Bytes(bytes.begin() + 10, bytes.end()));
-    EXPECT_EQ(calls, 1u);
+TEST(MemorySource, HandsOutTheBlockInOrder) {
+    const Bytes block = Pattern(1001);
+    MemorySource source(block.data(), TAudioInfo{1, 1, 8000, 8, 0, 1001, "", ""});
+    Bytes got(1001);
+    EXPECT_EQ(source.Read(got.data(), 600), 600u);
+    EXPECT_EQ(source.Read(got.data() + 600, 600), 401u);
+    EXPECT_EQ(got, block);
 }
 
 struct Placement {

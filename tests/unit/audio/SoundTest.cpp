@@ -2,6 +2,7 @@
 
 #include "AudioTestSupport.h"
 
+#include "audio/SampleStream.h"
 #include "audio/Sound.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 std::vector<std::string> loaderCalls;
 int saverCalls = 0;
-const std::uint8_t* savedBlock = nullptr;
+Bytes savedSamples;   // what the saver was handed
 
 HandlerResult StubLoad(char letter, const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer) {
     loaderCalls.push_back(std::string(1, letter));
@@ -35,9 +36,10 @@ HandlerResult LoadF(const std::string& f, TAudioInfo& i, SampleBuffer& b) { retu
 HandlerResult LoadT(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('T', f, i, b); }
 HandlerResult LoadW(const std::string& f, TAudioInfo& i, SampleBuffer& b) { return StubLoad('W', f, i, b); }
 // Saves anything but a name holding "refuse" (a refusal) or "full" (a file error).
-HandlerResult Save(const std::string& fileName, const TAudioInfo&, const std::uint8_t* block, Host&) {
+HandlerResult Save(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host&) {
     ++saverCalls;
-    savedBlock = block;
+    savedSamples.assign(static_cast<std::size_t>(DataSize(info)), 0);
+    ReadSamples(samples, savedSamples.data(), static_cast<std::size_t>(info.SampleCount), fileName);
     if (fileName.find("refuse") != std::string::npos) return HandlerResult::Failed("Saver refused");
     if (fileName.find("full") != std::string::npos) throw std::runtime_error("Could not write file");
     return HandlerResult::Done();
@@ -142,7 +144,7 @@ protected:
     void SetUp() override {
         loaderCalls.clear();
         saverCalls = 0;
-        savedBlock = nullptr;
+        savedSamples.clear();
         wave_.names = {"Speakers", "Headphones"};
         sound_.SetOnDone([this] {
             ++doneCount_;
@@ -296,7 +298,7 @@ TEST_P(SoundSave, ReportsOneResult) {
     EXPECT_TRUE(host_.messages.empty());
     EXPECT_EQ(sound_.FileIsLoaded(), c.loadFirst);
     if (result.IsDone()) {
-        EXPECT_EQ(savedBlock, sound_.Samples());
+        EXPECT_EQ(savedSamples, Bytes(sound_.Samples(), sound_.Samples() + DataSize(sound_.AudioInfo())));
     }
 }
 
