@@ -2,6 +2,8 @@
 
 #include "shell/MyReg.h"
 
+#include <algorithm>
+
 namespace morvadel {
 
 namespace {
@@ -9,10 +11,6 @@ namespace {
 constexpr RegRoot kClasses = RegRoot::HKEY_CLASSES_ROOT;
 constexpr RegRoot kMachine = RegRoot::HKEY_LOCAL_MACHINE;
 constexpr const char* kExtensionsValue = "EXTENSIONS";
-
-constexpr const char* kPlay = "Play";
-constexpr const char* kConvert = "Convert";
-constexpr const char* kSend = "Send to FZ";
 
 // Registry names compare without regard to ASCII case.
 bool SameName(const std::string& a, const std::string& b) {
@@ -26,42 +24,15 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::vector<TVerbRegistration> ThreeVerbs(const char* extension, const char* description) {
-    return {{extension, kPlay, "/P", true, description},
-            {extension, kConvert, "/C", false, description},
-            {extension, kSend, "/S", false, description}};
-}
-
 std::vector<TAssocRow> MakeTable() {
     std::vector<TAssocRow> table;
-    table.push_back({AssocBox::FZV, "FZV", "FZV, Casio FZ Voice file", "Morvadelfzvfile", ".fzv",
-                     ThreeVerbs("fzv", "Casio FZ Voice file"), {"fzv"}, "audio/x-casio-fz-voice",
-                     false});
-    table.push_back({AssocBox::FZB, "FZB", "FZB, Casio FZ Bank file (MIDI transfer only)",
-                     "Morvadelfzbfile", ".fzb", {{"fzb", kSend, "/S", true, "Casio FZ Bank file"}},
-                     {"fzb"}, "application/x-casio-fz-bank", false});
-    table.push_back({AssocBox::FZF, "FZF", "FZF, Casio FZ Full Dump file (MIDI transfer only)",
-                     "Morvadelfzffile", ".fzf",
-                     {{"fzf", kSend, "/S", true, "Casio FZ Full Dump file"}}, {"fzf"},
-                     "application/x-casio-fz-full-dump", false});
-    table.push_back({AssocBox::FZE, "FZE", "FZE, Casio FZ Effect file (MIDI transfer only)",
-                     "Morvadelfzefile", ".fze",
-                     {{"fze", kSend, "/S", true, "Casio FZ Effects file"}}, {"fze"}, "application/x-casio-fz-effects", false});
-    table.push_back({AssocBox::WAV, "WAV",
-                     "WAV, Microsoft Wave file (can only convert non compressed files)",
-                     "Morvadelwavfile", ".wav", ThreeVerbs("wav", "Microsoft Wave file"), {"wav"},
-                     "audio/x-wav", true});
-
-    auto txw = ThreeVerbs("txw", "Yamaha TX16W file");
-    txw.push_back({"w00", kPlay, "/P", true, "Yamaha TX16W file (Typhoon)"});
-    txw.push_back({"a00", kPlay, "/P", true, "Yamaha TX16W file (Typhoon)"});
-    table.push_back({AssocBox::TXW, "TXW", "TXW/W00, Yamaha TX16W files", "Morvadeltxwfile",
-                     ".txw.w00.a00", txw, {"txw", "w00", "a00"}, "audio/x-yamaha-tx16w", false});
-
-    auto aif = ThreeVerbs("aif", "Audio Interchange File Format");
-    aif.push_back({"aiff", kPlay, "/P", true, "Audio Interchange File Format"});
-    table.push_back({AssocBox::AIF, "AIF",
-                     "AIF/A00/AIFF, AIFF Sound File (non compressed files only)", "Morvadelaiffile", ".aif.aiff", aif, {"aiff", "aif"}, "audio/x-aiff", true});
+    for (const TFileFormat* format : SoundFormats().AssociatedFormats()) {
+        TAssocRow row;
+        static_cast<TAssocGroup&>(row) = format->Association;
+        row.Box = static_cast<AssocBox>(table.size());
+        row.GroupText = GroupText(format->Association);
+        table.push_back(std::move(row));
+    }
     return table;
 }
 
@@ -79,17 +50,22 @@ const std::vector<TAssocRow>& AssociationTable() {
 }
 
 std::vector<AssocBox> ScreenOrder() {
-    return {AssocBox::FZV, AssocBox::FZB, AssocBox::FZF, AssocBox::FZE,
-            AssocBox::WAV, AssocBox::AIF, AssocBox::TXW};
+    std::vector<const TAssocRow*> rows;
+    for (const TAssocRow& row : AssociationTable()) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TAssocRow* a, const TAssocRow* b) { return a->Line < b->Line; });
+    std::vector<AssocBox> boxes;
+    for (const TAssocRow* row : rows) boxes.push_back(row->Box);
+    return boxes;
 }
 
-const TAssocRow& RowOf(AssocBox box) { return AssociationTable()[static_cast<std::size_t>(box)]; }
+const TAssocRow& RowOf(AssocBox box) { return AssociationTable().at(static_cast<std::size_t>(box)); }
 
 std::vector<DesktopFileType> DesktopFileTypes() {
     std::vector<DesktopFileType> types;
     for (const auto& row : AssociationTable()) {
         DesktopFileType type{row.FileType, row.MimeType, row.SystemMimeType, {}};
-        for (const char* extension : row.RemovedExtensions) type.Extensions.push_back(extension);
+        type.Extensions = row.RemovedExtensions;
         types.push_back(type);
     }
     return types;
@@ -101,7 +77,7 @@ RegFiles::RegFiles(Registry& registry, Host& host, Desktop& desktop, std::string
 void RegFiles::FormCreate() {
     std::string list = ReadRegString(registry_, kMachine, kSettingsKey, kExtensionsValue);
     for (const auto& row : AssociationTable())
-        SetChecked(row.Box, list.find(row.GroupText) != std::string::npos);
+        SetChecked(row.Box, !row.GroupText.empty() && list.find(row.GroupText) != std::string::npos);
     UReg = false;
 }
 
@@ -147,12 +123,12 @@ RegFiles::Outcome RegFiles::Apply() {
             if (done) list += row.GroupText;
             else outcome.notAssociated.push_back(row.Name);
         } else {
-            for (const char* extension : row.RemovedExtensions)
+            for (const std::string& extension : row.RemovedExtensions)
                 done = UnregisterExtension(extension, row.FileType) && done;
             if (!done) {
                 outcome.notUnregistered.push_back(row.Name);
             } else if (auto at = list.find(row.GroupText); at != std::string::npos) {
-                list.erase(at, std::string(row.GroupText).size());
+                list.erase(at, row.GroupText.size());
             }
         }
     }

@@ -1,13 +1,13 @@
 #pragma once
-// The associate-files dialog's logic without its widgets: the association table,
-// the ticks kept in EXTENSIONS, OK (register or unregister the ticked rows) and the
-// "Remove registry entries" clean-up.
+// The associate-files dialog's logic without its widgets: the association rows (from the
+// format table), the ticks kept in EXTENSIONS, OK (register or unregister the ticked
+// rows) and the "Remove registry entries" clean-up.
 
+#include "audio/Audio.h"
 #include "platform/Desktop.h"
 #include "platform/Host.h"
 #include "platform/Registry.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -18,32 +18,18 @@ inline constexpr const char* kSettingsKey = "Software\\Pellacor\\Morvadel\\1.0";
 inline constexpr const char* kProductKey = "Software\\Pellacor\\Morvadel";
 inline constexpr const char* kVendorKey = "Software\\Pellacor";
 
-//! The seven type boxes, in the order in which OK handles them.
-enum class AssocBox { FZV, FZB, FZF, FZE, WAV, TXW, AIF };
-inline constexpr std::size_t kAssocBoxCount = 7;
+//! The type boxes by the names of the program's association rows, in the order in which
+//! OK handles them; a box is its row's index in AssociationTable().
+enum class AssocBox : std::size_t { FZV, FZB, FZF, FZE, WAV, TXW, AIF };
 
-struct TVerbRegistration {
-    const char* Extension;
-    const char* Verb;
-    const char* Parameters;
-    bool IsDefault;
-    const char* Description;
+//! One row of the association table: a format's association and its box.
+struct TAssocRow : TAssocGroup {
+    AssocBox Box{};
+    std::string GroupText;   // its part of EXTENSIONS, ".fzv"
 };
 
-//! One row of the association table.
-struct TAssocRow {
-    AssocBox Box;
-    const char* Name;                           // the box's name, "FZV"
-    const char* Caption;                        // the box's caption
-    const char* FileType;                       // "Morvadelfzvfile"
-    const char* GroupText;                      // its part of EXTENSIONS, ".fzv"
-    std::vector<TVerbRegistration> Registrations;   // in the order they are made
-    std::vector<const char*> RemovedExtensions;     // in the order they are removed
-    const char* MimeType;                       // what the desktop calls the type
-    bool SystemMimeType;                        // the system's MIME database has it
-};
-
-//! The rows in the order in which OK handles them (FZV FZB FZF FZE WAV TXW AIF).
+//! The rows of the program's format table, in the order in which OK handles them
+//! (FZV FZB FZF FZE WAV TXW AIF).
 const std::vector<TAssocRow>& AssociationTable();
 //! The rows in the order in which the dialog shows them (AIF before TXW).
 std::vector<AssocBox> ScreenOrder();
@@ -77,10 +63,8 @@ public:
                       const std::string& verb, const std::string& parameters,
                       const std::string& fileType, bool isDefault);
 
-    bool Checked(AssocBox box) const { return checked_[static_cast<std::size_t>(box)]; }
-    void SetChecked(AssocBox box, bool checked) {
-        checked_[static_cast<std::size_t>(box)] = checked;
-    }
+    bool Checked(AssocBox box) const { return checked_.at(static_cast<std::size_t>(box)); }
+    void SetChecked(AssocBox box, bool checked) { checked_.at(static_cast<std::size_t>(box)) = checked; }
     bool UReg = false;   // "Unregister"
 
     const std::string& ProgramPath() const { return programPath_; }
@@ -100,7 +84,7 @@ private:
     Host& host_;
     Desktop& desktop_;
     std::string programPath_;
-    std::array<bool, kAssocBoxCount> checked_{};
+    std::vector<bool> checked_ = std::vector<bool>(AssociationTable().size());
 };
 
 } // namespace morvadel

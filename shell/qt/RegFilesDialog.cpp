@@ -23,8 +23,8 @@ TForm2::TForm2(Registry& registry, Host& host, Desktop& desktop, std::string pro
     auto* types = new QVBoxLayout;
     for (AssocBox box : ScreenOrder()) {
         const TAssocRow& row = RowOf(box);
-        auto* check = new QCheckBox(QString::fromUtf8(row.Caption), this);
-        check->setObjectName(QString::fromUtf8(row.Name));
+        auto* check = new QCheckBox(QString::fromStdString(row.Caption), this);
+        check->setObjectName(QString::fromStdString(row.Name));
         boxes_[static_cast<std::size_t>(box)] = check;
         types->addWidget(check);
     }

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include <array>
+#include <vector>
 
 class QCheckBox;
 class QPushButton;
@@ -28,7 +28,7 @@ public:
     void RemoveButtClick();
 
     RegFiles& Logic() { return logic_; }
-    QCheckBox* Box(AssocBox box) const { return boxes_[static_cast<std::size_t>(box)]; }
+    QCheckBox* Box(AssocBox box) const { return boxes_.at(static_cast<std::size_t>(box)); }
 
     QCheckBox* FZV = nullptr;
     QCheckBox* FZB = nullptr;
@@ -50,7 +50,7 @@ private:
 
     Host& host_;
     RegFiles logic_;
-    std::array<QCheckBox*, kAssocBoxCount> boxes_{};
+    std::vector<QCheckBox*> boxes_ = std::vector<QCheckBox*>(AssociationTable().size());
 };
 
 } // namespace morvadel

@@ -66,7 +66,7 @@ TEST_F(RegFilesTest, TicksFollowTheGroupTexts) {
     SetExtensions(".fzv.aif.txw.w00");   // AIF needs ".aif.aiff", TXW ".txw.w00.a00"
     EXPECT_EQ(Ticked(Started()), (std::vector<AssocBox>{AssocBox::FZV}));
     SetExtensions(kAll);
-    EXPECT_EQ(Ticked(Started()).size(), kAssocBoxCount);
+    EXPECT_EQ(Ticked(Started()).size(), AssociationTable().size());
 }
 
 TEST_F(RegFilesTest, RegisteringTwoBoxesAndTheNextStart) {
@@ -81,7 +81,7 @@ TEST_F(RegFilesTest, RegisteringTwoBoxesAndTheNextStart) {
     EXPECT_EQ(Extensions(), ".fzv.wav");
     EXPECT_EQ(Ticked(Started()), (std::vector<AssocBox>{AssocBox::FZV, AssocBox::WAV}));
     EXPECT_EQ(desktop.calls, 1);
-    EXPECT_EQ(desktop.lastTypes.size(), kAssocBoxCount);
+    EXPECT_EQ(desktop.lastTypes.size(), AssociationTable().size());
     EXPECT_TRUE(host.messages.empty());
 
     // Registering again with WAV alone replaces the list; the FZV association stays.
@@ -180,10 +180,10 @@ TEST_F(RegFilesTest, RemoveRegistryEntriesOnSavedSettings) {
     EXPECT_EQ(host.messages, (std::vector<std::string>{"OK"}));
     EXPECT_FALSE(store().KeyExists(kMachine, kVendorKey));
     for (const auto& row : AssociationTable())
-        for (const char* extension : row.RemovedExtensions)
+        for (const std::string& extension : row.RemovedExtensions)
             EXPECT_FALSE(store().KeyExists(kClasses, std::string(".") + extension)) << extension;
     EXPECT_TRUE(store().KeyExists(kClasses, "Morvadelfzvfile"));
-    EXPECT_EQ(Ticked(dialog).size(), kAssocBoxCount);
+    EXPECT_EQ(Ticked(dialog).size(), AssociationTable().size());
     EXPECT_TRUE(dialog.UReg);
 }
 
