@@ -237,7 +237,8 @@ int RunExtract(const Args& args) {
                       << dumpExtension << ", not " << extension << std::endl;
             return kFailed;
         }
-        fz::ReplaceFile(out, dump);
+        // The image still holds the file: no need to wait for the disk.
+        fz::ReplaceFile(out, dump, false);
         return kOk;
     }
     if (file.type != fz::kDumpVoice) {
@@ -247,7 +248,7 @@ int RunExtract(const Args& args) {
     }
     // A voice as a sound file: through a temporary voice file, as Convert would do it.
     TemporaryVoice voice;
-    fz::ReplaceFile(voice.Path(), dump);
+    fz::ReplaceFile(voice.Path(), dump, false);
     CliHost host;
     NoWaveOutSystem noWaveOut;
     TSound sound(noWaveOut, host, SoundFormats());

@@ -483,7 +483,7 @@ DiskImage ReadDiskImage(const std::string& path, std::vector<std::string>* warni
     return DiskImage::Parse(std::move(bytes), warnings);
 }
 
-void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, bool flush) {
     namespace fs = std::filesystem;
     fs::path target = path;
     std::error_code ec;
@@ -521,19 +521,15 @@ void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes) {
         else done += static_cast<std::size_t>(n);
     }
     if (error == 0 && exists && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && flush && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
         throw fail(error);
     }
-    // The rename itself reaches the disk with the folder.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // The folder is not flushed: until it is, a crash leaves the old file whole, which
+    // is all the rename promises.
 }
 
 } // namespace morvadel::fz

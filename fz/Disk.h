@@ -146,10 +146,10 @@ private:
 DiskImage ReadDiskImage(const std::string& path, std::vector<std::string>* warnings = nullptr);
 
 //! Puts bytes at path so that a reader sees either the old file or the complete new one:
-//! a new file of a unique name is created beside it, written, flushed to the disk and
-//! renamed over it. An existing file keeps its permissions. Throws DiskError on failure,
-//! leaving the old file as it was.
-void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
+//! a new file of a unique name is created beside it, written, flushed to the disk unless
+//! flush is false, and renamed over it. An existing file keeps its permissions. Throws
+//! DiskError on failure, leaving the old file as it was.
+void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, bool flush = true);
 inline void WriteDiskImage(const std::string& path, const DiskImage& image) {
     ReplaceFile(path, image.Bytes());
 }

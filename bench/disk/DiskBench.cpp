@@ -1,7 +1,8 @@
 // morvadel-cli disk as whole processes on a well-filled image: `disk list`, `disk
 // extract` of each of its files, and `disk add` of a 1 MB voice to an empty image,
-// beside `morvadel-cli --version` (start-up alone) and `cp` of the image, all in the
-// same run in alternating order. Medians in milliseconds.
+// beside `morvadel-cli --version` (start-up alone), `cp` of the image and a copy flushed
+// to the disk (the add flushes the new image before it renames it), all in the same run.
+// Medians in milliseconds.
 // Usage: disk_bench MORVADEL_CLI [RUNS]   (RUNS defaults to 25)
 // The goals: list and each extraction under 20 ms; the add under 2 x the cp.
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     const fs::path voice = dir / "big.fzv";
     Write(voice, VoiceDump("BIG VOICE", 1023, 3));   // 1,048,576 bytes
 
-    std::vector<double> version, list, extract, extractWorst, add, cp, truth;
+    std::vector<double> version, list, extract, extractWorst, add, cp, cpFlushed, truth;
     bool failed = false;
     for (int r = 0; r < runs; ++r) {
         auto timed = [&](std::vector<double>& into, const std::vector<std::string>& command) {
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
             timed(cp, {"cp", empty.string(), copy.string()});
             timed(add, {cli, "disk", "add", target.string(), voice.string()});
         }
+        // A copy that waits for the disk as the add does before its rename.
+        timed(cpFlushed, {"dd", "if=" + empty.string(), "of=" + copy.string(), "bs=1M", "conv=fsync", "status=none"});
     }
 
     struct statfs fsInfo {};
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
                 files.size(), Median(extract), Median(extractWorst));
     std::printf("  disk add of a 1 MB voice          %7.2f   goal < 2 x cp = %.2f\n", Median(add), 2 * Median(cp));
     std::printf("  cp of the image                   %7.2f\n", Median(cp));
+    std::printf("  dd conv=fsync of the image        %7.2f   (a copy flushed to the disk)\n", Median(cpFlushed));
     fs::remove_all(dir);
     return failed ? 1 : 0;
 }
