@@ -285,7 +285,18 @@ DiskImage DiskImage::Parse(std::vector<std::uint8_t> bytes, std::vector<std::str
         std::uint16_t banks = Get16(head + kHeadBanks);
         std::uint16_t voices = Get16(head + kHeadVoices);
         const std::uint16_t waves = Get16(head + kHeadWaves);
-        if (!CountsFit(file.type, banks, voices, waves) && CountsFit(file.type, voices, banks, waves)) {
+        // A writer that follows the order of the diagram swaps the bank and voice counts.
+        // Either order fits a full dump: there the swapped one is taken when only it
+        // accounts for the sectors.
+        auto blocksFor = [&](std::uint16_t b, std::uint16_t v) {
+            return ContentBlocks(file.type, {b, v, waves}).value_or(-1);
+        };
+        const int sectors = static_cast<int>(file.content.size());
+        const bool swapped =
+            (!CountsFit(file.type, banks, voices, waves) && CountsFit(file.type, voices, banks, waves)) ||
+            (file.type == kDumpFull && file.diskNumber == 0 && CountsFit(file.type, voices, banks, waves) &&
+             blocksFor(banks, voices) != sectors && blocksFor(voices, banks) == sectors);
+        if (swapped) {
             Warn(warnings, Capitalised(label) + ": its bank and voice counts are in the swapped order; read as swapped");
             std::swap(banks, voices);
         }

@@ -139,6 +139,25 @@ TEST(DiskRead, AcceptsWhatOtherWritersDoWithAWarning) {
     }
 }
 
+TEST(DiskRead, FullDumpOfAWriterThatLeavesTheHeadOutAndSwapsTheCounts) {
+    // Head at 2, content from 3, voices before banks at 1018, zeros past the table.
+    Bytes disk = EmptyDisk();
+    std::fill(disk.begin() + 0x120, disk.begin() + 0x400, 0);
+    Bytes content = Blocks(2 + 2 + 3, 4);   // 2 banks, 5 voices, 3 wave blocks
+    PutEntry(disk, 0, "FULL-DATA-FZ", 0, 2);
+    PutHead(disk, 2, {{3, 9}}, 5, 2, 3);
+    for (int s = 2; s <= 9; ++s) MarkUsed(disk, s);
+    std::copy(content.begin(), content.end(), disk.begin() + 3 * 1024);
+    std::vector<std::string> warnings;
+    DiskImage image = Parsed(disk, &warnings);
+    ASSERT_EQ(warnings.size(), 3u);
+    const DiskFile& file = image.Files()[0];
+    EXPECT_FALSE(file.firstOfTwoDisks);
+    EXPECT_EQ(file.counts.banks, 2);
+    EXPECT_EQ(file.counts.voices, 5);
+    EXPECT_EQ(image.ReadContent(file), content);
+}
+
 TEST(DiskRead, FirstDiskOfATwoDiskSaveIsListedAsSuch) {
     Bytes disk = EmptyDisk();
     // All bank and voice blocks, and 3 of the 500 wave blocks its counts give.
