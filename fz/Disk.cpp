@@ -405,7 +405,8 @@ const DiskFile& DiskImage::Add(const DiskName& name, std::uint8_t type, const Di
         throw DiskError("The disk is full: it holds 64 files, the most an FZ disk can hold");
     for (const DiskFile& file : files_)
         if (file.name == name && file.type == type)
-            throw DiskError("The disk holds a " + DiskTypeName(type) + " named " + label + " already");
+            throw DiskError("The disk holds a " + (type == kDumpFull ? std::string("full dump") : DiskTypeName(type)) +
+                            " named " + label + " already");
     if (blocks.size() % kSectorSize != 0) throw DiskError("The data of " + label + " is not a whole number of kilobytes");
     const std::size_t count = blocks.size() / kSectorSize;
     if (!CountsFit(type, counts.banks, counts.voices, counts.waveBlocks) || counts.banks > kMaxBanks ||
