@@ -1,5 +1,5 @@
 // Receiving and sending: the Receive and Send tabs' choices handed to the transfer
-// engine, and the sound component converting sample files for a send.
+// engine, with the program's formats converting sample files for a send.
 
 #include "app/FZmain.h"
 
@@ -21,9 +21,9 @@ enum { kLoad = 0, kMerge = 1 };
 
 void TForm1::CreateTransfer() {
     transfer_ = std::make_unique<TransferEngine>(host(), deps_.loop, *MidiIn, *MidiOut);
-    // A sample file becomes the temporary voice through the window's sound component,
-    // which FormCreate makes after the engine; the FZ voice saver asks for the voice name.
-    transfer_->SetConverter([this](const std::string& source) { return VoiceForSend(Sound(), host())(source); });
+    // A sample file becomes the temporary voice through the program's formats; the FZ
+    // voice saver asks for the voice name.
+    transfer_->SetConverter(VoiceForSend(SoundFormats(), host()));
     transfer_->OnFilesChanged = [this] { RereadFiles(); };
     transfer_->OnFinished = [this](const TransferResult& result) { TakeSelectedFileFromSend(result); };
 }

@@ -6,8 +6,9 @@
 
 namespace morvadel {
 
-std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(TSound& sound, Host& host) {
-    return [&sound, &host](const std::string& source) -> VoiceForSendWriter {
+std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats,
+                                                                          Host& host) {
+    return [&formats, &host](const std::string& source) -> VoiceForSendWriter {
         // The source's header now, its samples a slice at a time as the voice is written.
         // A loader's refusal or a file error (a short or unreadable file) is shown as it
         // came; the engine then says that the transfer was aborted.
@@ -15,15 +16,15 @@ std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(TSound
         std::shared_ptr<SampleSource> samples;
         {
             std::unique_ptr<SampleSource> opened;
-            const HandlerResult result = OpenSoundFile(sound.Formats(), source, *info, opened);
+            const HandlerResult result = OpenSoundFile(formats, source, *info, opened);
             if (!result) {
                 if (result.IsFailed()) host.ShowMessage(result.message);
                 return {};
             }
             samples = std::move(opened);
         }
-        return [&sound, &host, info, samples](const std::string& target) {
-            const HandlerResult saved = SaveSoundFile(sound.Formats(), target, *info, *samples, host);
+        return [&formats, &host, info, samples](const std::string& target) {
+            const HandlerResult saved = SaveSoundFile(formats, target, *info, *samples, host);
             if (saved.IsFailed()) host.ShowMessage(saved.message);   // a full disk, a folder in the way
             return saved.IsDone();
         };

@@ -3,7 +3,7 @@
 // the transfer engine. Its type holds library types only, so that neither the engine nor
 // the sound component needs the other.
 
-#include "audio/Sound.h"
+#include "audio/Audio.h"
 #include "platform/Host.h"
 
 #include <functional>
@@ -11,13 +11,15 @@
 
 namespace morvadel {
 
-//! Writes the loaded sound as the FZ voice file target (the voice saver asks for its
-//! name) and unloads it; false when it could not, after showing why.
+//! Writes the opened sample file as the FZ voice file target, its samples a slice at a
+//! time (the voice saver asks for the voice name); false when it could not, after
+//! showing why.
 using VoiceForSendWriter = std::function<bool(const std::string& target)>;
 
-//! Loads a sample file into sound and returns its writer; an empty function when it could
-//! not be loaded, after the sound component or the file error has said why. Messages go
-//! to host; sound and host must outlive the converter.
-std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(TSound& sound, Host& host);
+//! Opens a sample file through the format table, reading its header only, and returns its
+//! writer; an empty function when no loader takes the file or it cannot be read, after
+//! showing why. Messages go to host; formats and host must outlive the converter.
+std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats,
+                                                                          Host& host);
 
 } // namespace morvadel

@@ -3,7 +3,6 @@
 
 #include "cli/CmdTransfer.h"
 
-#include "audio/Sound.h"
 #include "audio/VoiceForSend.h"
 
 #include <iostream>
@@ -39,10 +38,7 @@ int RunSend(const Args& args) {
 
     TransferSetup setup;
     if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
-    NoWaveOutSystem noWaveOut;   // sending only converts: no device is needed
-    RegisterSoundFormats();
-    TSound sound(noWaveOut, setup.host);
-    setup.engine.SetConverter(VoiceForSend(sound, setup.host));
+    setup.engine.SetConverter(VoiceForSend(SoundFormats(), setup.host));
     choices.file = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
