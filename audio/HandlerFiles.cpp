@@ -1,5 +1,6 @@
 #include "audio/HandlerFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #if defined(MORVADEL_POSIX_FILES)
 #include <fcntl.h>
@@ -227,6 +229,38 @@ bool OutputFile::Commit() {
 }
 
 #endif
+
+std::uint64_t OutputFile::CopyFrom(InputFile& from, std::uint64_t offset, std::uint64_t size) {
+    std::uint64_t done = 0;
+#if defined(__linux__)
+    // The system copies from page cache to page cache, as cp does.
+    while (IsOpen() && !failed_ && done < size) {
+        loff_t at = static_cast<loff_t>(offset + done);
+        const ssize_t n = ::copy_file_range(from.fd_, &at, fd_, nullptr,
+                                            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1u << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;  // not between these files: copied below
+        if (n < 0) {
+            error_ = errno;
+            failed_ = true;
+            return done;
+        }
+        if (n == 0) return done;  // where from ends
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (done > 0 || size == 0) return done;
+#endif
+    std::vector<std::uint8_t> slice(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
+    while (done < size) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, slice.size()));
+        const std::size_t got = from.ReadAt(offset + done, slice.data(), want);
+        if (got == 0 || !Write(slice.data(), got)) break;
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
 
 std::string OutputFile::Error() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
 

@@ -55,6 +55,7 @@ public:
     std::size_t ReadAt(std::uint64_t offset, void* dest, std::size_t size);
 
 private:
+    friend class OutputFile;
     std::string name_;
 #if defined(MORVADEL_POSIX_FILES)
     int fd_ = -1;
@@ -82,6 +83,10 @@ public:
 #endif
     //! Appends size bytes; false when they were not all written.
     bool Write(const void* data, std::size_t size);
+    //! Appends up to size bytes of from, read from offset, without passing them through
+    //! this process where the system can copy between files itself. Returns the bytes
+    //! appended: fewer where from ends, or where a write failed (Commit then fails too).
+    std::uint64_t CopyFrom(InputFile& from, std::uint64_t offset, std::uint64_t size);
     //! Flushes, closes and renames onto the target; false when any step failed.
     bool Commit();
     //! The errno value of the last failure, 0 when none is known.

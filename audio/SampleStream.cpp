@@ -7,19 +7,47 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace morvadel {
 
+namespace {
+
+[[noreturn]] void ThrowEndedEarly(const std::string& fileName) {
+    throw std::runtime_error(FileErrorText("Could not read file", fileName, 0) + ": it ended before its samples did");
+}
+
+} // namespace
+
 void ReadSamples(SampleSource& source, std::uint8_t* dest, std::size_t count, const std::string& fileName) {
-    if (source.Read(dest, count) < count)
-        throw std::runtime_error(FileErrorText("Could not read file", fileName, 0) +
-                                 ": it ended before its samples did");
+    if (source.Read(dest, count) < count) ThrowEndedEarly(fileName);
+}
+
+bool CopySamples(SampleSource& source, OutputFile& out, std::size_t count, const std::string& fileName) {
+    if (source.CopyTo(out, count) == count) return true;
+    if (out.ErrorCode() == 0) ThrowEndedEarly(fileName);
+    return false;
+}
+
+std::size_t SampleSource::CopyTo(OutputFile& out, std::size_t count) {
+    const std::size_t width = width_;
+    if (width == 0) return 0;
+    std::vector<std::uint8_t> slice(std::min(std::max<std::size_t>(kSliceBytes / width, 1), count) * width);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(slice.size() / width, count - done);
+        const std::size_t got = Read(slice.data(), want);
+        if (got == 0 || !out.Write(slice.data(), got * width)) break;
+        done += got;
+        if (got < want) break;
+    }
+    return done;
 }
 
 MemorySource::MemorySource(const std::uint8_t* block, const TAudioInfo& info)
-    : at_(block),
-      left_(block && info.SampleCount > 0 ? static_cast<std::size_t>(info.SampleCount) : 0),
-      width_(static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 0))) {}
+    : SampleSource(static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 0))),
+      at_(block),
+      left_(block && info.SampleCount > 0 ? static_cast<std::size_t>(info.SampleCount) : 0) {}
 
 std::size_t MemorySource::Read(std::uint8_t* dest, std::size_t count) {
     count = std::min(count, left_);
@@ -30,12 +58,28 @@ std::size_t MemorySource::Read(std::uint8_t* dest, std::size_t count) {
     return count;
 }
 
+std::size_t MemorySource::CopyTo(OutputFile& out, std::size_t count) {
+    if (width_ == 0) return 0;
+    count = std::min(count, left_);
+    std::size_t done = 0;
+    // In slices: the system takes a run of 1 MB writes faster than one huge one.
+    while (done < count) {
+        const std::size_t n = std::min(std::max<std::size_t>(kSliceBytes / width_, 1), count - done);
+        if (!out.Write(at_, n * width_)) break;
+        at_ += n * width_;
+        left_ -= n;
+        done += n;
+    }
+    return done;
+}
+
 FileSource::FileSource(std::unique_ptr<InputFile> file, std::uint64_t offset, std::size_t width,
                        std::size_t count, TurnProc turn)
-    : file_(std::move(file)), offset_(offset), width_(width), left_(width > 0 ? count : 0), turn_(turn) {}
+    : SampleSource(width), file_(std::move(file)), offset_(offset), left_(width > 0 ? count : 0), turn_(turn) {}
 
 std::size_t FileSource::Read(std::uint8_t* dest, std::size_t count) {
     count = std::min(count, left_);
+    if (width_ == 0) return 0;
     // In slices, so that each is turned while it is still in the cache.
     const std::size_t slice = std::max<std::size_t>(kSliceBytes / width_, 1);
     std::size_t done = 0;
@@ -52,6 +96,15 @@ std::size_t FileSource::Read(std::uint8_t* dest, std::size_t count) {
             break;
         }
     }
+    return done;
+}
+
+std::size_t FileSource::CopyTo(OutputFile& out, std::size_t count) {
+    if (turn_ || width_ == 0) return SampleSource::CopyTo(out, count);
+    count = std::min(count, left_);
+    const std::size_t done = static_cast<std::size_t>(out.CopyFrom(*file_, offset_, std::uint64_t{count} * width_) / width_);
+    offset_ += std::uint64_t{done} * width_;
+    left_ = done < count ? 0 : left_ - done;
     return done;
 }
 

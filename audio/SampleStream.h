@@ -23,26 +23,41 @@ inline constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 //! Interleaved samples in the sample buffer layout, read front to back.
 class SampleSource {
 public:
+    //! A source of samples of width bytes each.
+    explicit SampleSource(std::size_t width) : width_(width) {}
     virtual ~SampleSource() = default;
+    std::size_t Width() const { return width_; }
     //! Puts the next samples, up to count, into dest; returns how many. Fewer than asked
     //! only at the end of the sound or where its file ended early.
     virtual std::size_t Read(std::uint8_t* dest, std::size_t count) = 0;
+    //! Appends the next samples, up to count, to out as they are; returns how many. Fewer
+    //! than asked at the end of the sound, where its file ended early or where a write
+    //! failed (out's Commit then fails). Slice by slice through Read unless a source can
+    //! do better.
+    virtual std::size_t CopyTo(OutputFile& out, std::size_t count);
+
+protected:
+    const std::size_t width_;
 };
 
 //! Reads exactly count samples of the sound in fileName; throws std::runtime_error
 //! naming the file when it ended before them.
 void ReadSamples(SampleSource& source, std::uint8_t* dest, std::size_t count, const std::string& fileName);
+//! Appends exactly count samples of the sound in fileName to out as they are; throws like
+//! ReadSamples when the file ended before them. False when a write failed.
+bool CopySamples(SampleSource& source, OutputFile& out, std::size_t count, const std::string& fileName);
 
 //! The samples of a block in memory that info describes.
 class MemorySource final : public SampleSource {
 public:
     MemorySource(const std::uint8_t* block, const TAudioInfo& info);
     std::size_t Read(std::uint8_t* dest, std::size_t count) override;
+    //! Straight from the block.
+    std::size_t CopyTo(OutputFile& out, std::size_t count) override;
 
 private:
     const std::uint8_t* at_;
     std::size_t left_;
-    std::size_t width_;
 };
 
 //! Samples that a file holds as one run of count samples of width bytes from offset.
@@ -53,11 +68,12 @@ public:
     FileSource(std::unique_ptr<InputFile> file, std::uint64_t offset, std::size_t width, std::size_t count,
                TurnProc turn = nullptr);
     std::size_t Read(std::uint8_t* dest, std::size_t count) override;
+    //! From file to file without passing through this process, when nothing is turned.
+    std::size_t CopyTo(OutputFile& out, std::size_t count) override;
 
 private:
     std::unique_ptr<InputFile> file_;
     std::uint64_t offset_;
-    std::size_t width_;
     std::size_t left_;
     TurnProc turn_;
 };

@@ -209,17 +209,9 @@ HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, Samp
     OutputFile out(fileName);
     if (!out.IsOpen() || !out.Write(header, sizeof header))
         return HandlerResult::Failed("Could not create file.");
-    // The samples pass unchanged, a slice at a time.
-    const auto width = static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 1));
-    const std::size_t count = static_cast<std::size_t>(size) / width;
-    std::vector<std::uint8_t> slice(std::min(kSliceBytes / width, std::max<std::size_t>(count, 1)) * width);
-    bool written = true;
-    for (std::size_t at = 0; at < count && written; ) {
-        const std::size_t n = std::min(slice.size() / width, count - at);
-        ReadSamples(samples, slice.data(), n, info.FileName);
-        written = out.Write(slice.data(), n * width);
-        at += n;
-    }
+    // The samples pass unchanged: from file to file where the system can.
+    const auto count = static_cast<std::size_t>(size / std::max(info.BitsPerSample / 8, 1));
+    const bool written = count == 0 || CopySamples(samples, out, count, info.FileName);
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
     return HandlerResult::Done();

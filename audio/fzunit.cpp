@@ -117,17 +117,17 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, S
     const auto frames = static_cast<std::size_t>(n);
     const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
     const std::size_t frameBytes = static_cast<std::size_t>(info.Channels) * width;
-    // 16-bit mono is written as it comes; anything else is made so a slice at a time.
-    const bool direct = info.Channels == 1 && width == 2;
-    const std::size_t sliceFrames = std::min(std::max<std::size_t>(kSliceBytes / frameBytes, 1), frames);
-    std::vector<std::uint8_t> in(sliceFrames * frameBytes);
-    std::vector<std::uint8_t> mono(direct ? 0 : 2 * sliceFrames);
-    for (std::size_t at = 0; at < frames && written; at += sliceFrames) {
-        const std::size_t count = std::min(sliceFrames, frames - at);
-        ReadSamples(samples, in.data(), count * static_cast<std::size_t>(info.Channels), info.FileName);
-        if (direct) {
-            written = out.Write(in.data(), 2 * count);
-        } else {
+    if (info.Channels == 1 && width == 2) {
+        // 16-bit mono passes unchanged: from file to file where the system can.
+        written = written && CopySamples(samples, out, frames, info.FileName);
+    } else {
+        // Anything else is made 16-bit mono a slice at a time.
+        const std::size_t sliceFrames = std::min(std::max<std::size_t>(kSliceBytes / frameBytes, 1), frames);
+        std::vector<std::uint8_t> in(sliceFrames * frameBytes);
+        std::vector<std::uint8_t> mono(2 * sliceFrames);
+        for (std::size_t at = 0; at < frames && written; at += sliceFrames) {
+            const std::size_t count = std::min(sliceFrames, frames - at);
+            ReadSamples(samples, in.data(), count * static_cast<std::size_t>(info.Channels), info.FileName);
             MixTo16BitMono(in.data(), count, info.Channels, width, mono.data());
             written = out.Write(mono.data(), 2 * count);
         }

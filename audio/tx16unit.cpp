@@ -116,7 +116,8 @@ std::size_t Pack(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
 class PackedSource final : public SampleSource {
 public:
     PackedSource(std::unique_ptr<InputFile> file, std::size_t count)
-        : file_(std::move(file)), left_(count), chunk_(kGroupsPerChunk * 3), unpacked_(kGroupsPerChunk * 4) {}
+        : SampleSource(2), file_(std::move(file)), left_(count), chunk_(kGroupsPerChunk * 3),
+          unpacked_(kGroupsPerChunk * 4) {}
 
     std::size_t Read(std::uint8_t* dest, std::size_t count) override {
         std::size_t done = 0;
