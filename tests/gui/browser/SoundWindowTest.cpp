@@ -229,5 +229,23 @@ TEST_F(SoundWindowTest, ConvertKeepsTheFilterAndReportsFailures) {
     EXPECT_EQ(offered, (std::vector<int>{1, 1, 3}));
 }
 
+// A refusal that the saver or the sound component explains is shown alone, never followed
+// by "Could not save the file".
+TEST_F(SoundWindowTest, ASaversOwnRefusalIsShownOnce) {
+    auto form = Show();
+    ClickFile(*form, "a.wav");
+    std::deque<QString> targets = {"no/such/folder/out.wav", "out"};
+    form->SaveDialogExecute = [&](TSaveDialog& dialog) {
+        dialog.FileName = Path(targets.front());
+        dialog.FilterIndex = 0;   // no filter: a name without an extension keeps none
+        targets.pop_front();
+        return true;
+    };
+    EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }), (std::vector<QString>{"Could not create file."}));
+    EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }),
+              (std::vector<QString>{"No file extension is specified"}));
+    EXPECT_TRUE(form->Sound().FileIsLoaded());
+}
+
 } // namespace
 } // namespace morvadel::testing
