@@ -4,6 +4,7 @@
 #include "app/FZmain.h"
 
 #include "app/QtHost.h"
+#include "audio/SampleStream.h"
 #include "audio/Sound.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 
 #include <exception>
+#include <memory>
 
 namespace morvadel {
 
@@ -118,10 +120,13 @@ void TForm1::PlayFileClick() {
 void TForm1::ConvertFileClick() {
     Guarded([this] {
         if (selectedFile_.empty()) return host().ShowMessage("No file selected");
-        // A loader that failed says why; a file that no loader takes gets no message here.
-        const HandlerResult loaded = sound_->LoadFromFile(selectedFile_);
-        if (loaded.IsFailed()) return host().ShowMessage(loaded.message);
-        if (!loaded) return;
+        // The header now, the samples a slice at a time as the target is written. An
+        // opener that failed says why; a file that no loader takes gets no message here.
+        TAudioInfo info;
+        std::unique_ptr<SampleSource> samples;
+        const HandlerResult opened = OpenSoundFile(sound_->Formats(), selectedFile_, info, samples);
+        if (opened.IsFailed()) return host().ShowMessage(opened.message);
+        if (!opened) return;
 
         SaveDialog1.Filters = QtNameFilters(sound_->FileSaveFilter());
         SaveDialog1.FileName.clear();
@@ -133,9 +138,8 @@ void TForm1::ConvertFileClick() {
         if (!QFileInfo(target).fileName().contains(QLatin1Char('.')))
             target += QLatin1Char('.') + Q(sound_->SaveExtension(SaveDialog1.FilterIndex - 1));
         SaveDialog1.FileName = target;
-        const HandlerResult saved = sound_->SaveToFile(target.toStdString());
+        const HandlerResult saved = SaveSoundFile(sound_->Formats(), target.toStdString(), info, *samples, host());
         if (saved) {
-            sound_->Unload();
             RereadFiles();
         } else {
             host().ShowMessage(saved.Text(kCouldNotSaveText));
