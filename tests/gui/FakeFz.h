@@ -1,8 +1,11 @@
 #pragma once
 // A virtual FZ behind fake MIDI drivers: what the window sends goes through fzsim's
 // session, whose answers arrive on the window's input port as from a real driver.
+// Files, hex and WAV files for these tests come from tests/support.
 
 #include "platform/Midi.h"
+#include "tests/support/Files.h"
+#include "tests/support/Wav.h"
 #include "tools/fzsim/FzSession.h"
 
 #include <QString>
@@ -52,11 +55,10 @@ private:
 };
 
 //! The file a receiver writes for this dump: its bytes with the file header at 999..1015.
-Bytes ExpectedFile(const fzsim::Dump& dump);
-//! "F0 44 02 00 70 72 F7".
-std::string Hex(const Bytes& bytes);
+inline Bytes ExpectedFile(const fzsim::Dump& dump) { return fzsim::DumpFileBytes(dump); }
 //! A 16-bit mono PCM WAV file of samples at rate.
-void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate);
-Bytes ReadBytes(const std::string& path);
+inline void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
+    WriteBytes(path, PcmWav16(rate, samples));
+}
 
 } // namespace morvadel::testing

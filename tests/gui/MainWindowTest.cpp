@@ -91,14 +91,14 @@ TEST_F(MainWindowTest, ControlsCarryTheirCaptions) {
 struct TabCase {
     const char* name;
     bool send;           // the Send tab's groups, else the Receive tab's
-    int previousType;    // chosen first (a choice that changes nothing runs no handler), or -1
+    int previousType = -1;   // chosen first (a choice that changes nothing runs no handler), or -1
     int type;
     int numbered;        // 1: Multiple / Send to
     const char* caption;
     int maximum;
     bool groupEnabled;
     bool numbersEnabled;
-    bool mergeEnabled;
+    bool mergeEnabled = false;
     friend void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -144,20 +144,34 @@ TEST_P(TabRuleTest, GroupsAndNumbersFollowTheDumpType) {
 INSTANTIATE_TEST_SUITE_P(
     Tabs, TabRuleTest,
     ::testing::Values(
-        TabCase{"ReceiveVoiceMultiple", false, kFull, kVoice, 1, "Voice", 64, true, true, false},
-        TabCase{"ReceiveVoiceCurrent", false, kBank, kVoice, 0, "Voice", 64, true, false, false},
-        TabCase{"ReceiveBank", false, -1, kBank, 1, "Bank", 8, true, true, false},
-        TabCase{"ReceiveBankCurrent", false, -1, kBank, 0, "Bank", 8, true, false, false},
-        TabCase{"ReceiveFull", false, -1, kFull, 1, "Voice", 64, false, false, false},
-        TabCase{"ReceiveEffect", false, -1, kEffect, 1, "Voice", 64, false, false, false},
-        TabCase{"ReceiveFullKeepsBank", false, kBank, kFull, 1, "Bank", 8, false, false, false},
-        TabCase{"ReceiveBankThenVoice", false, kBank, kVoice, 1, "Voice", 64, true, true, false},
-        TabCase{"SendVoiceCurrent", true, kFull, kVoice, 0, "Voice", 64, true, false, false},
-        TabCase{"SendVoiceSendTo", true, kBank, kVoice, 1, "Voice", 64, true, true, false},
-        TabCase{"SendBankSendTo", true, -1, kBank, 1, "Bank", 8, true, true, false},
-        TabCase{"SendFullAllowsMerge", true, -1, kFull, 1, "Voice", 64, false, false, true},
-        TabCase{"SendEffect", true, -1, kEffect, 1, "Voice", 64, false, false, false},
-        TabCase{"SendEffectKeepsBank", true, kBank, kEffect, 1, "Bank", 8, false, false, false}),
+        TabCase{.name = "ReceiveVoiceMultiple", .send = false, .previousType = kFull, .type = kVoice,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = true, .numbersEnabled = true},
+        TabCase{.name = "ReceiveVoiceCurrent", .send = false, .previousType = kBank, .type = kVoice,
+                .numbered = 0, .caption = "Voice", .maximum = 64, .groupEnabled = true, .numbersEnabled = false},
+        TabCase{.name = "ReceiveBank", .send = false, .type = kBank,
+                .numbered = 1, .caption = "Bank", .maximum = 8, .groupEnabled = true, .numbersEnabled = true},
+        TabCase{.name = "ReceiveBankCurrent", .send = false, .type = kBank,
+                .numbered = 0, .caption = "Bank", .maximum = 8, .groupEnabled = true, .numbersEnabled = false},
+        TabCase{.name = "ReceiveFull", .send = false, .type = kFull,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = false, .numbersEnabled = false},
+        TabCase{.name = "ReceiveEffect", .send = false, .type = kEffect,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = false, .numbersEnabled = false},
+        TabCase{.name = "ReceiveFullKeepsBank", .send = false, .previousType = kBank, .type = kFull,
+                .numbered = 1, .caption = "Bank", .maximum = 8, .groupEnabled = false, .numbersEnabled = false},
+        TabCase{.name = "ReceiveBankThenVoice", .send = false, .previousType = kBank, .type = kVoice,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = true, .numbersEnabled = true},
+        TabCase{.name = "SendVoiceCurrent", .send = true, .previousType = kFull, .type = kVoice,
+                .numbered = 0, .caption = "Voice", .maximum = 64, .groupEnabled = true, .numbersEnabled = false},
+        TabCase{.name = "SendVoiceSendTo", .send = true, .previousType = kBank, .type = kVoice,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = true, .numbersEnabled = true},
+        TabCase{.name = "SendBankSendTo", .send = true, .type = kBank,
+                .numbered = 1, .caption = "Bank", .maximum = 8, .groupEnabled = true, .numbersEnabled = true},
+        TabCase{.name = "SendFullAllowsMerge", .send = true, .type = kFull,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = false, .numbersEnabled = false, .mergeEnabled = true},
+        TabCase{.name = "SendEffect", .send = true, .type = kEffect,
+                .numbered = 1, .caption = "Voice", .maximum = 64, .groupEnabled = false, .numbersEnabled = false},
+        TabCase{.name = "SendEffectKeepsBank", .send = true, .previousType = kBank, .type = kEffect,
+                .numbered = 1, .caption = "Bank", .maximum = 8, .groupEnabled = false, .numbersEnabled = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, FromNeverPassesTo) {
@@ -217,7 +231,8 @@ TEST_F(MainWindowTest, ComingBackToATabResetsItsNumbers) {
 
 struct MidiCase {
     const char* name;
-    std::vector<std::string> ins, outs;
+    std::vector<std::string> ins;
+    std::vector<std::string> outs;
     const char* message;   // how both transfer buttons begin
     friend void PrintTo(const MidiCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -239,11 +254,13 @@ TEST_P(MidiButtonTest, TransferButtonsTellWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     Midi, MidiButtonTest,
     ::testing::Values(
-        MidiCase{"NoDevices", {}, {}, "No MIDI input device is available. Connect the FZ's "
-                                      "MIDI interface, or start a JACK server, and restart "
-                                      "Morvadel."},
-        MidiCase{"NoOutput", {"In"}, {}, "No MIDI output device is available."},
-        MidiCase{"NoInput", {}, {"Out"}, "No MIDI input device is available."}),
+        MidiCase{.name = "NoDevices",
+                 .ins = {},
+                 .outs = {},
+                 .message = "No MIDI input device is available. Connect the FZ's MIDI interface, "
+                            "or start a JACK server, and restart Morvadel."},
+        MidiCase{.name = "NoOutput", .ins = {"In"}, .outs = {}, .message = "No MIDI output device is available."},
+        MidiCase{.name = "NoInput", .ins = {}, .outs = {"Out"}, .message = "No MIDI input device is available."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, AboutAndHelp) {

@@ -105,16 +105,17 @@ TEST_P(StoredIndexTest, SelectsTheStoredItemOrTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, StoredIndexTest,
-    ::testing::Values(StoredCase{"Empty", "", 0, 0}, StoredCase{"Last", "2", 2, 2},
-                      StoredCase{"BeyondTheList", "3", 0, 3},
-                      StoredCase{"LastChannel", "15", 0, 15},
-                      StoredCase{"BeyondTheChannels", "16", 0, 0},
-                      StoredCase{"MinusOne", "-1", 0, 0},
-                      StoredCase{"NotANumber", "abc", 0, 0},
-                      StoredCase{"TrailingText", "1x", 0, 0},
-                      StoredCase{"LeadingBlank", " 1", 0, 0},
-                      StoredCase{"Fraction", "1.5", 0, 0},
-                      StoredCase{"Huge", "99999999999999999999", 0, 0}),
+    ::testing::Values(StoredCase{.name = "Empty", .value = "", .index = 0, .channel = 0},
+                      StoredCase{.name = "Last", .value = "2", .index = 2, .channel = 2},
+                      StoredCase{.name = "BeyondTheList", .value = "3", .index = 0, .channel = 3},
+                      StoredCase{.name = "LastChannel", .value = "15", .index = 0, .channel = 15},
+                      StoredCase{.name = "BeyondTheChannels", .value = "16", .index = 0, .channel = 0},
+                      StoredCase{.name = "MinusOne", .value = "-1", .index = 0, .channel = 0},
+                      StoredCase{.name = "NotANumber", .value = "abc", .index = 0, .channel = 0},
+                      StoredCase{.name = "TrailingText", .value = "1x", .index = 0, .channel = 0},
+                      StoredCase{.name = "LeadingBlank", .value = " 1", .index = 0, .channel = 0},
+                      StoredCase{.name = "Fraction", .value = "1.5", .index = 0, .channel = 0},
+                      StoredCase{.name = "Huge", .value = "99999999999999999999", .index = 0, .channel = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A store that cannot be written, made in the folder given.
