@@ -168,5 +168,29 @@ TEST(StreamedRefusal, TooLongForTheTargetIsRefusedFromTheHeader) {
     }
 }
 
+// A source cut short after its header was read: the conversion fails with the reason and
+// an earlier file of the target's name stays as it was, for raw and converted samples.
+TEST(StreamedRefusal, ASourceCutShortFailsAndKeepsTheEarlierTarget) {
+    RecordingHost host;
+    for (const std::string target : {"wav", "fzv", "txw"}) {
+        SCOPED_TRACE(target);
+        ScratchDir dir;
+        const std::string in = dir.File("in.wav");
+        WriteBytes(in, WavFile(1, 16, 200000));
+        const std::string out = dir.File("out." + target);
+        const Bytes earlier = {'k', 'e', 'p', 't'};
+        WriteBytes(out, earlier);
+        TAudioInfo info;
+        std::unique_ptr<SampleSource> samples;
+        ASSERT_TRUE(OpenSoundFile(SoundFormats(), in, info, samples));
+        std::filesystem::resize_file(in, 44 + 1000);
+        const HandlerResult r = SaveSoundFile(SoundFormats(), out, info, *samples, host);
+        EXPECT_TRUE(r.IsFailed());
+        EXPECT_NE(r.message.find("ended before its samples did"), std::string::npos) << r.message;
+        EXPECT_EQ(ReadBytes(out), earlier);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file left";
+    }
+}
+
 } // namespace
 } // namespace morvadel::testing
