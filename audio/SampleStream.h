@@ -16,8 +16,8 @@ namespace morvadel {
 
 //! Bytes of samples a saver or a source works on at a time: small enough that memory
 //! stays flat and a slice stays in the cache while it is converted, large enough that
-//! the reads cost little (the system copies a file into 1 MB slices at twice the speed
-//! it fills 256 kB ones).
+//! each read and write costs little (on the benchmark, reads of 1 MB were never slower
+//! than reads of 256 kB, and at times twice as fast).
 inline constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
 
 //! Interleaved samples in the sample buffer layout, read front to back.
