@@ -18,11 +18,11 @@ const std::string kProgram = MORVADEL_PROGRAM;
 
 // The number of streams PulseAudio is playing on the sink named sink.
 int StreamsOn(const std::string& sink) {
-    std::string sinks, inputs;
-    if (testing::RunProgram({"pactl", "list", "short", "sinks"}, &sinks) != 0) return -1;
-    if (testing::RunProgram({"pactl", "list", "short", "sink-inputs"}, &inputs) != 0) return -1;
+    const testing::ProcessResult sinks = testing::RunProcess({"pactl", "list", "short", "sinks"});
+    const testing::ProcessResult inputs = testing::RunProcess({"pactl", "list", "short", "sink-inputs"});
+    if (sinks.status != 0 || inputs.status != 0) return -1;
     std::string index;
-    std::istringstream sinkLines(sinks);
+    std::istringstream sinkLines(sinks.out);
     for (std::string line; std::getline(sinkLines, line);) {
         std::istringstream fields(line);
         std::string id, name;
@@ -30,7 +30,7 @@ int StreamsOn(const std::string& sink) {
         if (name == sink) index = id;
     }
     int count = 0;
-    std::istringstream inputLines(inputs);
+    std::istringstream inputLines(inputs.out);
     for (std::string line; std::getline(inputLines, line);) {
         std::istringstream fields(line);
         std::string id, on;
@@ -54,16 +54,15 @@ TEST(DesktopPlay, PlayVerbPlaysTheFileWholeAndTheWindowStays) {
 
     Capture capture("speakers", folder / "cap.wav");
     ASSERT_TRUE(capture.started());
-    testing::Program program({kProgram, "/P", folder / "sweep.wav"}, folder / "out", folder / "err");
-    ASSERT_TRUE(program.started());
+    testing::BackgroundProcess program;
+    ASSERT_TRUE(program.Start({kProgram, "/P", folder / "sweep.wav"}, folder / "out", folder / "err"));
     // Its stream appears, and goes once the sound has been played and unloaded.
     EXPECT_TRUE(WaitFor([] { return StreamsOn("speakers") > 0; }, 20000))
         << testing::ReadText(folder / "err");
     EXPECT_TRUE(WaitFor([] { return StreamsOn("speakers") == 0; }, 20000));
     capture.Stop();
-    EXPECT_EQ(program.Wait(0), -1) << "the program ended: " << testing::ReadText(folder / "err");
-    program.Signal(SIGTERM);
-    program.Wait(5000);
+    EXPECT_TRUE(program.Running()) << "the program ended: " << testing::ReadText(folder / "err");
+    program.Stop(std::chrono::seconds(5));
 
     ASSERT_FALSE(capture.samples.empty());
     const testing::Match m = testing::Compare(capture.samples[0], capture.rate, sound.reference[0], 44100);

@@ -19,7 +19,10 @@ using testing::TestSound;
 
 const std::string kCli = MORVADEL_CLI;
 
-struct Case { int rate; int bits; };
+struct Case {
+    int rate;
+    int bits;
+};
 class CliPlayRates : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CliPlayRates, PlaysTheWholeFileOnTheNamedDeviceAndReturnsAfterIt) {
@@ -33,11 +36,11 @@ TEST_P(CliPlayRates, PlaysTheWholeFileOnTheNamedDeviceAndReturnsAfterIt) {
 
     Capture capture(sink.name(), folder / "cap.wav");
     ASSERT_TRUE(capture.started());
-    std::string out, err;
-    EXPECT_EQ(testing::RunProgram({kCli, "play", folder / "sound.wav", "--device", sink.name()}, &out, &err), 0) << err;
+    const testing::ProcessResult play = testing::RunProcess({kCli, "play", folder / "sound.wav", "--device", sink.name()});
+    EXPECT_EQ(play.status, 0) << play.Describe();
     // Returning means played: what the recorder gets from here on is the sink's latency only.
     capture.Stop();
-    EXPECT_NE(err.find("Ready"), std::string::npos) << err;
+    EXPECT_NE(play.err.find("Ready"), std::string::npos) << play.err;
 
     testing::Match m = testing::Compare(capture.samples[0], capture.rate, sound.reference[0], c.rate);
     std::cout << "[ measure ] morvadel-cli play " << c.rate << " Hz " << c.bits << " bit: " << m.Describe() << std::endl;
@@ -46,7 +49,8 @@ TEST_P(CliPlayRates, PlaysTheWholeFileOnTheNamedDeviceAndReturnsAfterIt) {
     EXPECT_TRUE(m.whole) << m.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, CliPlayRates, ::testing::Values(Case{36000, 16}, Case{44100, 16}, Case{18000, 8}),
+INSTANTIATE_TEST_SUITE_P(Rates, CliPlayRates, ::testing::Values(Case{.rate = 36000, .bits = 16}, Case{.rate = 44100, .bits = 16},
+                                                           Case{.rate = 18000, .bits = 8}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.bits) + "bit";
                          });
@@ -60,27 +64,21 @@ TEST(CliPlay, CtrlCStopsPlayback) {
     testing::WriteWav(folder / "sound.wav", sound);
     Capture capture(sink.name(), folder / "cap.wav");
     ASSERT_TRUE(capture.started());
-    testing::Program play({kCli, "play", folder / "sound.wav", "--device", sink.name()}, folder / "out", folder / "err");
-    ASSERT_TRUE(play.started());
+    testing::BackgroundProcess play;
+    ASSERT_TRUE(play.Start({kCli, "play", folder / "sound.wav", "--device", sink.name()}, folder / "out", folder / "err"));
     // Once the status line is out, the sound is playing.
     for (int i = 0; i < 1000 && testing::ReadText(folder / "err").find("Playing") == std::string::npos; ++i)
         testing::WaitUntil([] { return false; }, 5);
     testing::WaitUntil([] { return false; }, 500);
     play.Signal(SIGINT);
-    EXPECT_EQ(play.Wait(3000), 1);
+    EXPECT_EQ(play.Wait(std::chrono::seconds(3)), 1);
     capture.Stop();
     std::string err = testing::ReadText(folder / "err");
     EXPECT_NE(err.find("Stopped"), std::string::npos) << err;
 
-    const auto& rec = capture.samples[0];
-    std::ptrdiff_t first = -1, last = -1;
-    for (std::size_t i = 0; i < rec.size(); ++i)
-        if (std::fabs(rec[i]) > 0.01f) {
-            if (first < 0) first = static_cast<std::ptrdiff_t>(i);
-            last = static_cast<std::ptrdiff_t>(i);
-        }
-    ASSERT_GE(first, 0) << "nothing was played";
-    EXPECT_LT(static_cast<double>(last - first) / capture.rate, 2.5) << "Ctrl+C did not stop the sound";
+    const double heard = testing::HeardSeconds(capture.samples[0], capture.rate);
+    ASSERT_GE(heard, 0) << "nothing was played";
+    EXPECT_LT(heard, 2.5) << "Ctrl+C did not stop the sound";
 }
 
 struct Refusal {
@@ -96,29 +94,40 @@ TEST_P(CliPlayRefusals, ExitWithTheirCodeAndMessage) {
     const Refusal& r = GetParam();
     TempFolder folder;
     testing::WriteWav(folder / "sound.wav", MakeSweep(18000, 1, 16, 0.05));
-    { std::ofstream(folder / "text.wav") << "not a sound\n"; }
+    testing::WriteText(folder / "text.wav", "not a sound\n");
     std::vector<std::string> argv = {kCli, "play"};
     for (std::string a : r.args) {
         if (a == "$WAV") a = folder / "sound.wav";
         if (a == "$TEXT") a = folder / "text.wav";
         argv.push_back(a);
     }
-    std::string out, err;
-    EXPECT_EQ(testing::RunProgram(argv, &out, &err), r.exitCode) << err;
-    EXPECT_NE(err.find(r.message), std::string::npos) << err;
+    const testing::ProcessResult run = testing::RunProcess(argv);
+    EXPECT_EQ(run.status, r.exitCode) << run.Describe();
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliPlayRefusals,
     ::testing::Values(
-        Refusal{"NoFile", {}, 2, "usage: morvadel-cli play"},
-        Refusal{"TwoFiles", {"$WAV", "$WAV"}, 2, "usage: morvadel-cli play"},
-        Refusal{"UnknownOption", {"$WAV", "--volume", "3"}, 2, "usage: morvadel-cli play"},
-        Refusal{"MissingFile", {"/nonexistent/sound.wav"}, 1, "File not found: '/nonexistent/sound.wav'"},
-        Refusal{"NotASound", {"$TEXT"}, 1, "Could not load the file"},
-        Refusal{"DeviceOutOfRange", {"$WAV", "--device", "99"}, 1, "Specified device identifier is out of range."},
-        Refusal{"UnknownDeviceName", {"$WAV", "--device", "Nowhere"}, 1,
-                "No wave output device is named 'Nowhere'"}),
+        Refusal{.what = "NoFile", .args = {}, .exitCode = 2, .message = "usage: morvadel-cli play"},
+        Refusal{.what = "TwoFiles", .args = {"$WAV", "$WAV"}, .exitCode = 2, .message = "usage: morvadel-cli play"},
+        Refusal{.what = "UnknownOption",
+                .args = {"$WAV", "--volume", "3"},
+                .exitCode = 2,
+                .message = "usage: morvadel-cli play"},
+        Refusal{.what = "MissingFile",
+                .args = {"/nonexistent/sound.wav"},
+                .exitCode = 1,
+                .message = "File not found: '/nonexistent/sound.wav'"},
+        Refusal{.what = "NotASound", .args = {"$TEXT"}, .exitCode = 1, .message = "Could not load the file"},
+        Refusal{.what = "DeviceOutOfRange",
+                .args = {"$WAV", "--device", "99"},
+                .exitCode = 1,
+                .message = "Specified device identifier is out of range."},
+        Refusal{.what = "UnknownDeviceName",
+                .args = {"$WAV", "--device", "Nowhere"},
+                .exitCode = 1,
+                .message = "No wave output device is named 'Nowhere'"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/integration/playback/PlaybackSupport.h"
+#include "tests/support/Wav.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,21 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace morvadel::testing {
 
@@ -69,8 +61,7 @@ double CorrelationAt(const std::vector<float>& rec, const std::vector<float>& re
 }
 
 bool ReadWav(const std::string& file, int& rate, int& channels, std::vector<std::vector<float>>& out) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes b = ReadBytes(file);
     auto u32 = [&](std::size_t p) { return b[p] | b[p + 1] << 8 | b[p + 2] << 16 | std::uint32_t(b[p + 3]) << 24; };
     auto u16 = [&](std::size_t p) { return static_cast<unsigned>(b[p] | b[p + 1] << 8); };
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
@@ -104,52 +95,7 @@ bool ReadWav(const std::string& file, int& rate, int& channels, std::vector<std:
 
 std::atomic<int> sinkCounter{0};
 
-std::string FindProgram(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-//! Starts a program that dies with the test process, so that a crashed test leaves no
-//! recorder behind; its output goes to log.
-pid_t SpawnChild(std::vector<std::string> args, const std::string& log, const std::string& errLog) {
-    std::string program = FindProgram(args[0]);
-    if (program.empty()) return -1;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Only async-signal-safe calls between fork and exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int errFd = errLog == log ? fd : open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(fd >= 0 ? fd : null, 1);
-    dup2(errFd >= 0 ? errFd : null, 2);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-}
-
 } // namespace
-
-bool PulseAvailable() {
-    const char* v = std::getenv("MORVADEL_TEST_PULSE");
-    return v && *v && std::string(v) != "0";
-}
-
-bool InCi() {
-    const char* v = std::getenv("CI");
-    return v && std::string(v) == "true";
-}
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
@@ -159,38 +105,23 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/morvadel-playback-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 PrivateSink::PrivateSink() {
     name_ = "morvadel_pb_" + std::to_string(getpid()) + "_" + std::to_string(sinkCounter++);
-    std::string out;
-    int rc = RunProgram({"pactl", "load-module", "module-null-sink", "sink_name=" + name_,
-                         "sink_properties=device.description=" + name_, "rate=44100", "channels=2",
-                         "norewinds=1"},
-                        &out);
-    if (rc == 0) module_ = std::atoi(out.c_str());
+    ProcessResult loaded = RunProcess({"pactl", "load-module", "module-null-sink", "sink_name=" + name_,
+                                       "sink_properties=device.description=" + name_, "rate=44100",
+                                       "channels=2", "norewinds=1"});
+    if (loaded.status == 0) module_ = std::atoi(loaded.out.c_str());
 }
 
 PrivateSink::~PrivateSink() {
-    if (module_ >= 0) RunProgram({"pactl", "unload-module", std::to_string(module_)});
+    if (module_ >= 0) RunProcess({"pactl", "unload-module", std::to_string(module_)});
 }
 
 Capture::Capture(const std::string& sink, const std::string& file) : file_(file) {
     std::vector<std::string> args = {"parec",        "-d",         sink + ".monitor", "--latency-msec=20",
                                      "--format=s16le", "--rate=44100", "--channels=2",   "--file-format=wav",
                                      file};
-    pid_ = SpawnChild(args, file + ".log", file + ".log");
-    if (pid_ < 0) return;
+    if (!parec_.Start(args, file + ".log", file + ".log")) return;
     // Recording has begun once the file holds more than its header.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -203,27 +134,13 @@ Capture::Capture(const std::string& sink, const std::string& file) : file_(file)
     }
 }
 
-Capture::~Capture() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+Capture::~Capture() = default;
 
 void Capture::Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGINT);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
+    if (parec_.Pid() <= 0) return;
+    parec_.Signal(SIGINT);
+    parec_.Wait(std::chrono::seconds(5));
+    parec_.Stop(std::chrono::milliseconds(0));   // killed if SIGINT did not end it
     if (!ReadWav(file_, rate, channels, samples)) ADD_FAILURE() << "could not read the recording " << file_;
 }
 
@@ -314,79 +231,17 @@ double PeakCorrelation(const std::vector<float>& recorded, int recordedRate, con
 }
 
 void WriteWav(const std::string& file, const TestSound& sound) {
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](std::uint32_t v) { for (int i = 0; i < 2; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    std::uint32_t size = static_cast<std::uint32_t>(sound.bytes.size());
-    std::uint32_t align = static_cast<std::uint32_t>(sound.channels * sound.bits / 8);
-    out.write("RIFF", 4);
-    u32(36 + size + (size & 1));
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(static_cast<std::uint32_t>(sound.channels));
-    u32(static_cast<std::uint32_t>(sound.rate));
-    u32(static_cast<std::uint32_t>(sound.rate) * align);
-    u16(align);
-    u16(static_cast<std::uint32_t>(sound.bits));
-    out.write("data", 4);
-    u32(size);
-    out.write(reinterpret_cast<const char*>(sound.bytes.data()), static_cast<std::streamsize>(size));
-    if (size & 1) out.put('\0');
+    WriteBytes(file, PcmWav(sound.rate, sound.channels, sound.bits, sound.bytes));
 }
 
-int RunProgram(const std::vector<std::string>& argvIn, std::string* out, std::string* err) {
-    TempFolder folder;
-    std::string outFile = folder / "out", errFile = folder / "err";
-    std::vector<std::string> args = argvIn;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out) *out = ReadText(outFile);
-    if (err) *err = ReadText(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-Program::Program(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile)
-    : pid_(SpawnChild(argv, outFile, errFile)) {}
-
-Program::~Program() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
-
-void Program::Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
-}
-
-int Program::Wait(int timeoutMs) {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+double HeardSeconds(const std::vector<float>& recording, int rate) {
+    std::ptrdiff_t first = -1, last = -1;
+    for (std::size_t i = 0; i < recording.size(); ++i)
+        if (std::fabs(recording[i]) > 0.01f) {
+            if (first < 0) first = static_cast<std::ptrdiff_t>(i);
+            last = static_cast<std::ptrdiff_t>(i);
+        }
+    return first < 0 ? -1 : static_cast<double>(last - first) / rate;
 }
 
 int WaveOutNumber(const std::string& portsOutput, const std::string& name) {

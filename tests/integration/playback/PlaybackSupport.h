@@ -1,7 +1,13 @@
 #pragma once
 // What the playback tests share: a PulseAudio null sink of the test's own, a
 // recording of a sink's monitor with parec, test sounds, and the comparison of a
-// recording with the sound that was played.
+// recording with the sound that was played. Folders, files and processes come from
+// tests/support.
+
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/Skip.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +18,8 @@
 
 namespace morvadel::testing {
 
-//! Skips the test when no PulseAudio server was started for it (fails instead under CI=true).
-#define MORVADEL_REQUIRE_PULSE()                                                  \
-    do {                                                                          \
-        if (!::morvadel::testing::PulseAvailable()) {                             \
-            if (::morvadel::testing::InCi()) FAIL() << "MORVADEL_TEST_PULSE unset"; \
-            GTEST_SKIP() << "no PulseAudio server (run through scripts/test-services)"; \
-        }                                                                         \
-    } while (0)
-
-bool PulseAvailable();
-bool InCi();
-
 //! Runs Qt's events until done() is true or timeoutMs have passed; returns done().
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
-
-//! A private folder removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 //! A null sink that only this test plays on, 44100 Hz stereo like the shared ones.
 class PrivateSink {
@@ -67,7 +49,7 @@ public:
 
 private:
     std::string file_;
-    int pid_ = -1;
+    BackgroundProcess parec_;
     bool started_ = false;
 };
 
@@ -110,27 +92,9 @@ double PeakCorrelation(const std::vector<float>& recorded, int recordedRate,
 //! Writes a PCM WAVE file.
 void WriteWav(const std::string& file, const TestSound& sound);
 
-//! Runs a program, waits for it; returns its exit status (-1 when it did not run).
-int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
-               std::string* err = nullptr);
-
-//! A program running in the background, killed with the test process; its stdout
-//! and stderr go to files.
-class Program {
-public:
-    Program(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile);
-    ~Program();
-    bool started() const { return pid_ > 0; }
-    void Signal(int signal) const;
-    //! The exit status once it has ended, -1 when it was killed or is still running after timeoutMs.
-    int Wait(int timeoutMs);
-
-private:
-    int pid_ = -1;
-};
-
-//! The text of a file.
-std::string ReadText(const std::string& file);
+//! Seconds from the first to the last sample louder than 1% of full scale; -1 when
+//! the recording is silent.
+double HeardSeconds(const std::vector<float>& recording, int rate);
 
 //! The index of name in the "Wave out:" section of `morvadel-cli ports`, or -1.
 int WaveOutNumber(const std::string& portsOutput, const std::string& name);

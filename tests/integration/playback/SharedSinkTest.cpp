@@ -71,8 +71,9 @@ TEST(SharedSinks, SoundOnDeviceOnePlaysOnHeadphonesOnly) {
 
 TEST(SharedSinks, CliListsTheOutputsAndPlaysOnDeviceOne) {
     MORVADEL_REQUIRE_PULSE();
-    std::string out, err;
-    ASSERT_EQ(testing::RunProgram({kCli, "ports"}, &out, &err), 0) << err;
+    const testing::ProcessResult ports = testing::RunProcess({kCli, "ports"});
+    ASSERT_EQ(ports.status, 0) << ports.Describe();
+    const std::string& out = ports.out;
     EXPECT_NE(out.find("MIDI in:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("MIDI out:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Wave out:\n0: Speakers\n1: Headphones\n"), std::string::npos) << out;
@@ -82,7 +83,8 @@ TEST(SharedSinks, CliListsTheOutputsAndPlaysOnDeviceOne) {
     TestSound sweep = MakeSweep(33000, 1, 16, 0.5);
     testing::WriteWav(folder / "sweep.wav", sweep);
     ExpectOnHeadphonesOnly(sweep, [&] {
-        EXPECT_EQ(testing::RunProgram({kCli, "play", folder / "sweep.wav", "--device", "1"}, &out, &err), 0) << err;
+        const testing::ProcessResult play = testing::RunProcess({kCli, "play", folder / "sweep.wav", "--device", "1"});
+        EXPECT_EQ(play.status, 0) << play.Describe();
     });
 }
 

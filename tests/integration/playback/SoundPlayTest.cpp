@@ -101,8 +101,9 @@ TEST_P(SoundPlayRates, PlaysTheFileOnceWholeAndUnloadsAtDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FzAndCommonRates, SoundPlayRates,
-                         ::testing::Values(Case{36000, 16}, Case{18000, 16}, Case{33000, 16}, Case{44100, 16},
-                                           Case{36000, 8}),
+                         ::testing::Values(Case{.rate = 36000, .bits = 16}, Case{.rate = 18000, .bits = 16},
+                                           Case{.rate = 33000, .bits = 16}, Case{.rate = 44100, .bits = 16},
+                                           Case{.rate = 36000, .bits = 8}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.bits) + "bit";
                          });
@@ -127,15 +128,8 @@ TEST_F(SoundPlayTest, StopEndsPlaybackAndTheDoneNotificationFollows) {
     EXPECT_EQ(doneCount_, 1);
     EXPECT_TRUE(host_.messages.empty()) << host_.messages.front();
 
-    const auto& rec = capture.samples[0];
-    std::ptrdiff_t first = -1, last = -1;
-    for (std::size_t i = 0; i < rec.size(); ++i)
-        if (std::fabs(rec[i]) > 0.01f) {
-            if (first < 0) first = static_cast<std::ptrdiff_t>(i);
-            last = static_cast<std::ptrdiff_t>(i);
-        }
-    ASSERT_GE(first, 0) << "nothing was played";
-    double heard = static_cast<double>(last - first) / capture.rate;
+    const double heard = testing::HeardSeconds(capture.samples[0], capture.rate);
+    ASSERT_GE(heard, 0) << "nothing was played";
     std::cout << "[ measure ] TSound Stop after 0.5 s: " << heard << " s heard" << std::endl;
     EXPECT_GT(heard, 0.2);
     EXPECT_LT(heard, 1.2);

@@ -80,7 +80,7 @@ struct Case {
     int rate;
     int channels;
     int bits;
-    int forceRate;   // not 0: the sound goes through libsoxr to this rate
+    int forceRate = 0;   // not 0: the sound goes through libsoxr to this rate
 };
 
 class WaveOutPlayTest : public WaveOutTest, public ::testing::WithParamInterface<Case> {};
@@ -121,9 +121,12 @@ TEST_P(WaveOutPlayTest, ComesBackWholeAtItsOwnPitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WaveOutPlayTest,
-                         ::testing::Values(Case{9000, 1, 16, 0}, Case{44100, 2, 16, 0},
-                                           Case{22050, 2, 8, 0}, Case{36000, 1, 16, 48000},
-                                           Case{18000, 1, 8, 48000}, Case{33000, 2, 16, 44100}),
+                         ::testing::Values(Case{.rate = 9000, .channels = 1, .bits = 16},
+                                           Case{.rate = 44100, .channels = 2, .bits = 16},
+                                           Case{.rate = 22050, .channels = 2, .bits = 8},
+                                           Case{.rate = 36000, .channels = 1, .bits = 16, .forceRate = 48000},
+                                           Case{.rate = 18000, .channels = 1, .bits = 8, .forceRate = 48000},
+                                           Case{.rate = 33000, .channels = 2, .bits = 16, .forceRate = 44100}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              const Case& c = info.param;
                              return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) + "ch_" +
@@ -190,15 +193,8 @@ TEST_F(WaveOutTest, ResetEndsPlaybackAndNotifiesOnce) {
     EXPECT_EQ(doneCount, 1);
 
     // The recording holds the first part of the sound and nothing after the reset.
-    const auto& rec = capture.samples[0];
-    std::ptrdiff_t first = -1, last = -1;
-    for (std::size_t i = 0; i < rec.size(); ++i)
-        if (std::fabs(rec[i]) > 0.01f) {
-            if (first < 0) first = static_cast<std::ptrdiff_t>(i);
-            last = static_cast<std::ptrdiff_t>(i);
-        }
-    ASSERT_GE(first, 0) << "nothing was played";
-    double heard = static_cast<double>(last - first) / capture.rate;
+    const double heard = testing::HeardSeconds(capture.samples[0], capture.rate);
+    ASSERT_GE(heard, 0) << "nothing was played";
     std::cout << "[ measure ] reset after 0.6 s: " << heard << " s heard of " << sound.seconds() << " s" << std::endl;
     EXPECT_GT(heard, 0.3);
     EXPECT_LT(heard, 1.2);
