@@ -9,6 +9,7 @@
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtWaveOut.h"
+#include "platform/rtmidi/RtMidiBackend.h"
 
 #include <QApplication>
 
@@ -40,8 +41,8 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
         TForm1 form({
             .registry = SystemRegistry(),
             .loop = loop,
-            .createMidiIn = [] { return CreateMidiInDriver(); },
-            .createMidiOut = [] { return CreateMidiOutDriver(); },
+            .createMidiIn = [] { return CreateMidiInDriver(RtMidiBackend()); },
+            .createMidiOut = [] { return CreateMidiOutDriver(RtMidiBackend()); },
             .programDir = QApplication::applicationDirPath().toStdString(),
             .listDrives = [] { return ListDrives(); },
             .driveOf = [](const std::string& path) { return DriveOf(path); },

@@ -5,6 +5,7 @@
 #include "platform/Midi.h"
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/rtmidi/RtMidiBackend.h"
 
 #include <iostream>
 
@@ -20,7 +21,7 @@ int RunPorts(const Args& args) {
     QtEventLoop loop;
     std::cout << "MIDI in:\n";
     {
-        TMidiInput midiIn(CreateMidiInDriver("morvadel-cli"), loop);
+        TMidiInput midiIn(CreateMidiInDriver(RtMidiBackend(), "morvadel-cli"), loop);
         for (int i = 0; i < midiIn.NumDevs(); ++i) {
             midiIn.SetDeviceID(i);
             std::cout << i << ": " << midiIn.ProductName() << "\n";
@@ -28,7 +29,7 @@ int RunPorts(const Args& args) {
     }
     std::cout << "MIDI out:\n";
     {
-        TMidiOutput midiOut(CreateMidiOutDriver("morvadel-cli"));
+        TMidiOutput midiOut(CreateMidiOutDriver(RtMidiBackend(), "morvadel-cli"));
         for (int i = 0; i < midiOut.NumDevs(); ++i) {
             midiOut.SetDeviceID(i);
             std::cout << i << ": " << midiOut.ProductName() << "\n";

@@ -1,5 +1,7 @@
 #include "cli/CmdTransfer.h"
 
+#include "platform/rtmidi/RtMidiBackend.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -121,13 +123,13 @@ std::shared_ptr<MidiLog> SharedLog() {
 }
 
 std::unique_ptr<MidiInDriver> InDriver() {
-    auto driver = CreateMidiInDriver();
+    auto driver = CreateMidiInDriver(RtMidiBackend());
     if (auto log = SharedLog()) return std::make_unique<LoggingIn>(std::move(driver), log);
     return driver;
 }
 
 std::unique_ptr<MidiOutDriver> OutDriver() {
-    auto driver = CreateMidiOutDriver();
+    auto driver = CreateMidiOutDriver(RtMidiBackend());
     if (auto log = SharedLog()) return std::make_unique<LoggingOut>(std::move(driver), log);
     return driver;
 }

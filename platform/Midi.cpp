@@ -1,6 +1,8 @@
 #include "platform/Midi.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace morvadel {
 
@@ -126,6 +128,52 @@ void TMidiOutput::CloseDevice() {
 
 bool TMidiOutput::SendLongMessage(const std::uint8_t* data, std::size_t size) {
     return open_ && driver_->Send(data, size);
+}
+
+namespace {
+
+// What stands in when no service can be used: no ports, nothing opens.
+class NoMidiIn : public MidiInDriver {
+public:
+    std::vector<std::string> PortNames() override { return {}; }
+    bool Open(int, Receive) override { return false; }
+    void Close() override {}
+};
+
+class NoMidiOut : public MidiOutDriver {
+public:
+    std::vector<std::string> PortNames() override { return {}; }
+    bool Open(int) override { return false; }
+    void Close() override {}
+    bool Send(const std::uint8_t*, std::size_t) override { return false; }
+};
+
+template <class Driver, class Create>
+std::unique_ptr<Driver> FirstUsable(MidiBackend& backend, Create create) {
+    for (MidiApi api : MidiApiOrder(std::getenv("MORVADEL_MIDI_API"))) {
+        if (!backend.Available(api)) continue;
+        if (auto driver = create(api)) return driver;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<MidiApi> MidiApiOrder(const char* requested) {
+    if (requested && std::strcmp(requested, "jack") == 0) return {MidiApi::kJack};
+    return {MidiApi::kAlsaSequencer, MidiApi::kJack};
+}
+
+std::unique_ptr<MidiInDriver> CreateMidiInDriver(MidiBackend& backend, const std::string& clientName) {
+    auto driver = FirstUsable<MidiInDriver>(backend, [&](MidiApi api) { return backend.CreateIn(api, clientName); });
+    if (!driver) driver = std::make_unique<NoMidiIn>();
+    return driver;
+}
+
+std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(MidiBackend& backend, const std::string& clientName) {
+    auto driver = FirstUsable<MidiOutDriver>(backend, [&](MidiApi api) { return backend.CreateOut(api, clientName); });
+    if (!driver) driver = std::make_unique<NoMidiOut>();
+    return driver;
 }
 
 } // namespace morvadel

@@ -4,7 +4,8 @@
 //
 // TMidiInput and TMidiOutput hold the behaviour the program relies on (device list
 // taken at creation, the bounded input queue, notification on the main thread);
-// a MidiDriver underneath talks to the system (platform/rtmidi: ALSA or JACK).
+// a MidiDriver underneath talks to the system. The component chooses the service (ALSA
+// sequencer or JACK) and asks a backend (platform/rtmidi) for drivers on it.
 
 #include "platform/EventLoop.h"
 
@@ -151,10 +152,32 @@ private:
     bool open_ = false;
 };
 
-//! Creates drivers for the system's MIDI service: ALSA by default, JACK when
-//! MORVADEL_MIDI_API=jack or when the ALSA sequencer is missing. Never null: without
-//! any usable service the driver lists no ports.
-std::unique_ptr<MidiInDriver> CreateMidiInDriver(const std::string& clientName = "Morvadel");
-std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(const std::string& clientName = "Morvadel");
+//! The system MIDI services a backend may offer.
+enum class MidiApi { kAlsaSequencer, kJack };
+
+//! A backend of MIDI drivers (platform/rtmidi). It opens the service it is told to and
+//! chooses none itself: the MIDI component decides which one to ask for.
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    //! True when the service is there to be used: the ALSA sequencer's device exists,
+    //! a JACK server answers.
+    virtual bool Available(MidiApi api) = 0;
+    //! A driver on api, or null when the backend cannot make one there.
+    virtual std::unique_ptr<MidiInDriver> CreateIn(MidiApi api, const std::string& clientName) = 0;
+    virtual std::unique_ptr<MidiOutDriver> CreateOut(MidiApi api, const std::string& clientName) = 0;
+};
+
+//! The services to try, in order, for the value of MORVADEL_MIDI_API (null when unset):
+//! JACK alone for "jack", else the ALSA sequencer and then JACK.
+std::vector<MidiApi> MidiApiOrder(const char* requested);
+
+//! Drivers from backend on the first service of MidiApiOrder(MORVADEL_MIDI_API) that is
+//! available and gives one, so JACK stands in when the ALSA sequencer is missing. Never
+//! null: without any usable service the driver lists no ports and opens none.
+std::unique_ptr<MidiInDriver> CreateMidiInDriver(MidiBackend& backend,
+                                                 const std::string& clientName = "Morvadel");
+std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(MidiBackend& backend,
+                                                   const std::string& clientName = "Morvadel");
 
 } // namespace morvadel

@@ -8,6 +8,7 @@
 
 #include "platform/Midi.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/rtmidi/RtMidiBackend.h"
 #include "tools/fzsim/FzMemory.h"
 #include "transfer/DumpFile.h"
 #include "transfer/TransferEngine.h"
@@ -174,8 +175,8 @@ struct Run {
 class Bench {
 public:
     explicit Bench(const fs::path& dir)
-        : dir_(dir), midiIn_(std::make_unique<TimedIn>(CreateMidiInDriver("Morvadel-bench"), traffic_), loop_),
-          midiOut_(std::make_unique<TimedOut>(CreateMidiOutDriver("Morvadel-bench"), traffic_)),
+        : dir_(dir), midiIn_(std::make_unique<TimedIn>(CreateMidiInDriver(RtMidiBackend(), "Morvadel-bench"), traffic_), loop_),
+          midiOut_(std::make_unique<TimedOut>(CreateMidiOutDriver(RtMidiBackend(), "Morvadel-bench"), traffic_)),
           engine_(host_, loop_, midiIn_, midiOut_) {
         engine_.OnFinished = [this](const TransferResult& result) {
             success_ = result.success;

@@ -1,9 +1,8 @@
-// MIDI drivers on RtMidi: the ALSA sequencer by default, JACK when asked for with
-// MORVADEL_MIDI_API=jack or when the ALSA sequencer is missing. Without either the
-// drivers list no ports. Neither RtMidi nor the libraries below it may print: their
-// messages go to stderr only when MORVADEL_MIDI_DEBUG is set.
+// MIDI drivers on RtMidi, on the service the MIDI component asks for (the ALSA sequencer
+// or JACK). Neither RtMidi nor the libraries below it may print: their messages go to
+// stderr only when MORVADEL_MIDI_DEBUG is set.
 
-#include "platform/Midi.h"
+#include "platform/rtmidi/RtMidiBackend.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -36,14 +35,6 @@ bool Debug() {
     return debug && *debug && std::strcmp(debug, "0") != 0;
 }
 
-bool WantJack() {
-    const char* api = std::getenv("MORVADEL_MIDI_API");
-    return api && std::strcmp(api, "jack") == 0;
-}
-
-// Opening the ALSA sequencer without its device makes libasound and RtMidi print.
-bool AlsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
-
 void JackMessage(const char* text) {
     if (Debug()) std::fprintf(stderr, "jack: %s\n", text);
 }
@@ -70,28 +61,17 @@ jack_client_t* JackControlClient() {
     return client;
 }
 
-bool JackServerRunning() { return JackControlClient() != nullptr; }
-
 template <class Port>
-std::unique_ptr<Port> MakePort(const std::string& clientName) {
+std::unique_ptr<Port> MakePort(RtMidi::Api api, const std::string& clientName) {
     std::unique_ptr<Port> port;
-    if (!WantJack() && AlsaSequencerPresent()) {
-        try {
-            port = std::make_unique<Port>(RtMidi::LINUX_ALSA, clientName);
-        } catch (const RtMidiError&) {
-            port.reset();
-        }
-    }
-    if (!port && JackServerRunning()) {
-        try {
-            port = std::make_unique<Port>(RtMidi::UNIX_JACK, clientName);
-        } catch (const RtMidiError&) {
-            port.reset();
-        }
+    try {
+        port = std::make_unique<Port>(api, clientName);
+    } catch (const RtMidiError&) {
+        return nullptr;
     }
     // With a callback set RtMidi reports failures there instead of throwing; the
     // drivers check isPortOpen() after opening.
-    if (port) port->setErrorCallback(&RtMidiMessage, nullptr);
+    port->setErrorCallback(&RtMidiMessage, nullptr);
     return port;
 }
 
@@ -122,6 +102,48 @@ std::optional<unsigned> CurrentIndex(Port* port,
     return static_cast<unsigned>(it - now.begin());
 }
 
+// JACK puts a new connection into its running graph at the start of a later cycle, and a
+// message sent before then is lost. The connections this process has made but not yet
+// seen running; the next message out waits for all of them, input ones included, so
+// that neither the message nor its answer is lost.
+class JackPendingConnections {
+public:
+    static JackPendingConnections& Instance() {
+        static JackPendingConnections instance;
+        return instance;
+    }
+    void Add(std::string from, std::string to) {
+        std::lock_guard lock(mutex_);
+        pending_.emplace_back(std::move(from), std::move(to));
+    }
+    //! Returns once the running graph holds every connection added, or after a second
+    //! (a stalled server: the message then goes as it would have anyway).
+    void WaitUntilLive() {
+        auto deadline = Clock::now() + std::chrono::seconds(1);
+        std::unique_lock lock(mutex_);
+        while (!pending_.empty()) {
+            std::erase_if(pending_, [](const auto& c) { return Running(c.first, c.second); });
+            if (pending_.empty() || Clock::now() > deadline) break;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            lock.lock();
+        }
+        pending_.clear();
+    }
+
+private:
+    // jack_port_connected_to reads the graph the server runs now, not the one it will
+    // switch to.
+    static bool Running(const std::string& from, const std::string& to) {
+        jack_client_t* client = JackControlClient();
+        if (!client) return true;
+        jack_port_t* port = jack_port_by_name(client, from.c_str());
+        return !port || jack_port_connected_to(port, to.c_str());
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> pending_;
+};
+
 // On JACK a port is opened as a port of our own, connected to the peer by its exact
 // name: opening by number would connect whatever port holds that number when the
 // connection is made, and JACK's list changes whenever any client comes or goes.
@@ -144,6 +166,7 @@ bool OpenJackPort(Port* port, const std::string& peer, bool input) {
                 const char* from = input ? peer.c_str() : ours[0];
                 const char* to = input ? ours[0] : peer.c_str();
                 connected = jack_connect(client, from, to) == 0;
+                if (connected) JackPendingConnections::Instance().Add(from, to);
             }
             jack_free(ours);
         }
@@ -174,17 +197,9 @@ bool OpenListedPort(Port* port, const std::optional<std::vector<std::string>>& l
     return port->isPortOpen();
 }
 
-// A JACK connection is not live at once; messages sent right after it can be lost.
-template <class Port>
-void SettleConnection(Port* port) {
-    if (port->getCurrentApi() == RtMidi::UNIX_JACK)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
 class RtMidiInDriver : public MidiInDriver {
 public:
-    explicit RtMidiInDriver(const std::string& clientName)
-        : port_(MakePort<RtMidiIn>(clientName)) {}
+    explicit RtMidiInDriver(std::unique_ptr<RtMidiIn> port) : port_(std::move(port)) {}
     ~RtMidiInDriver() override { Close(); }
 
     std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
@@ -200,12 +215,8 @@ public:
         } catch (const RtMidiError&) {
         }
         open_ = OpenListedPort(port_.get(), listed_, index, true);
-        if (!open_) {
-            port_->cancelCallback();
-            return false;
-        }
-        SettleConnection(port_.get());
-        return true;
+        if (!open_) port_->cancelCallback();
+        return open_;
     }
 
     void Close() override {
@@ -253,8 +264,7 @@ private:
 
 class RtMidiOutDriver : public MidiOutDriver {
 public:
-    explicit RtMidiOutDriver(const std::string& clientName)
-        : port_(MakePort<RtMidiOut>(clientName)) {}
+    explicit RtMidiOutDriver(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
     ~RtMidiOutDriver() override {
         Close();
         // RtMidi's JACK output frees its buffer before its client on destruction;
@@ -268,9 +278,7 @@ public:
         if (!port_ || open_) return false;
         if (!listed_) PortNames();
         open_ = OpenListedPort(port_.get(), listed_, index, false);
-        if (!open_) return false;
-        SettleConnection(port_.get());
-        return true;
+        return open_;
     }
 
     void Close() override {
@@ -285,7 +293,10 @@ public:
 
     bool Send(const std::uint8_t* data, std::size_t size) override {
         if (!port_ || !open_ || size == 0) return false;
-        if (size > kMaxJackMessage && port_->getCurrentApi() == RtMidi::UNIX_JACK) return false;
+        if (port_->getCurrentApi() == RtMidi::UNIX_JACK) {
+            if (size > kMaxJackMessage) return false;
+            JackPendingConnections::Instance().WaitUntilLive();
+        }
         try {
             port_->sendMessage(data, size);
         } catch (const RtMidiError&) {
@@ -301,14 +312,32 @@ private:
     bool open_ = false;
 };
 
-} // namespace
-
-std::unique_ptr<MidiInDriver> CreateMidiInDriver(const std::string& clientName) {
-    return std::make_unique<RtMidiInDriver>(clientName);
+RtMidi::Api RtMidiApi(MidiApi api) {
+    return api == MidiApi::kJack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
 }
 
-std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(const std::string& clientName) {
-    return std::make_unique<RtMidiOutDriver>(clientName);
+class RtMidiDrivers : public MidiBackend {
+public:
+    bool Available(MidiApi api) override {
+        // Opening the ALSA sequencer without its device makes libasound and RtMidi print.
+        if (api == MidiApi::kAlsaSequencer) return ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+        return JackControlClient() != nullptr;
+    }
+    std::unique_ptr<MidiInDriver> CreateIn(MidiApi api, const std::string& clientName) override {
+        auto port = MakePort<RtMidiIn>(RtMidiApi(api), clientName);
+        return port ? std::make_unique<RtMidiInDriver>(std::move(port)) : nullptr;
+    }
+    std::unique_ptr<MidiOutDriver> CreateOut(MidiApi api, const std::string& clientName) override {
+        auto port = MakePort<RtMidiOut>(RtMidiApi(api), clientName);
+        return port ? std::make_unique<RtMidiOutDriver>(std::move(port)) : nullptr;
+    }
+};
+
+} // namespace
+
+MidiBackend& RtMidiBackend() {
+    static RtMidiDrivers backend;
+    return backend;
 }
 
 } // namespace morvadel

@@ -4,18 +4,24 @@
 
 #include "platform/Midi.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/rtmidi/RtMidiBackend.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -122,8 +128,8 @@ protected:
     // Opens the components on the peer's ports by their exact names.
     void OpenOn(bool echo, int capacity = 1024) {
         peer_ = std::make_unique<Peer>(ClientName("fz"), echo);
-        input_ = std::make_unique<TMidiInput>(CreateMidiInDriver(ClientName("i")), loop_);
-        output_ = std::make_unique<TMidiOutput>(CreateMidiOutDriver(ClientName("o")));
+        input_ = std::make_unique<TMidiInput>(CreateMidiInDriver(RtMidiBackend(), ClientName("i")), loop_);
+        output_ = std::make_unique<TMidiOutput>(CreateMidiOutDriver(RtMidiBackend(), ClientName("o")));
         input_->Capacity = capacity;
         ASSERT_TRUE(input_->SetProductName(peer_->OutPort())) << input_->NumDevs() << " inputs";
         ASSERT_TRUE(output_->SetProductName(peer_->InPort())) << output_->NumDevs() << " outputs";
@@ -254,12 +260,130 @@ TEST_F(MidiOverJack, LargestMessageCrossesAndALargerOneIsRefused) {
     for (const Bytes& bytes : Drain()) EXPECT_EQ(bytes, largest);
 }
 
+// Busy threads while it lives, as a loaded machine has them.
+class Load {
+public:
+    explicit Load(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this] {
+                unsigned long n = 0;
+                while (!stop_.load(std::memory_order_relaxed)) n = n * 31 + 7;
+                sink_ += n;
+            });
+    }
+    ~Load() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// The peer's input: which tagged messages arrived.
+class Tally {
+public:
+    explicit Tally(const std::string& name) {
+        in_ = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, name);
+        in_->ignoreTypes(false, true, true);
+        in_->setCallback(&Tally::OnMessage, this);
+        in_->openVirtualPort("in");
+    }
+    ~Tally() { in_->closePort(); }
+    bool Arrived(int index) {
+        std::lock_guard lock(mutex_);
+        return std::find(indices_.begin(), indices_.end(), index) != indices_.end();
+    }
+
+private:
+    static void OnMessage(double, std::vector<unsigned char>* message, void* self) {
+        auto& tally = *static_cast<Tally*>(self);
+        if (!message || message->size() < 4) return;
+        std::lock_guard lock(tally.mutex_);
+        tally.indices_.push_back(IndexOf(*message));
+    }
+    std::unique_ptr<RtMidiIn> in_;
+    std::mutex mutex_;
+    std::vector<int> indices_;
+};
+
+// Counts the cycles JACK's server reports as missed (xruns): the MIDI of such a cycle is
+// dropped for every client, whatever its connections.
+class XrunCounter {
+public:
+    XrunCounter() {
+        jack_status_t status{};
+        client_ = jack_client_open(ClientName("x").c_str(), JackNoStartServer, &status);
+        if (!client_) return;
+        jack_set_xrun_callback(client_, &XrunCounter::OnXrun, this);
+        jack_activate(client_);
+    }
+    ~XrunCounter() {
+        if (!client_) return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+    bool Running() const { return client_ != nullptr; }
+    int Count() const { return count_.load(); }
+
+private:
+    static int OnXrun(void* self) {
+        ++static_cast<XrunCounter*>(self)->count_;
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    std::atomic<int> count_{0};
+};
+
+// A message sent the moment the port has opened arrives: the driver holds it back until
+// JACK runs the new connection (without that, 14 of 200 were lost on a loaded machine).
+// The port is opened afresh each round, as each transfer does, beside busy threads. A
+// round with a missed cycle says nothing about the new connection and does not count.
+TEST(MidiFreshConnection, FirstMessageArrives) {
+    REQUIRE_JACK();
+    constexpr int kRounds = 200;
+    const std::string name = ClientName("fz");
+    Tally peer(name);
+    XrunCounter xruns;
+    ASSERT_TRUE(xruns.Running());
+    TMidiOutput output(CreateMidiOutDriver(RtMidiBackend(), ClientName("o")));
+    ASSERT_TRUE(output.SetProductName(name + ":in"));
+
+    int lost = 0, missed = 0, lostThere = 0;
+    {
+        Load load(std::max(1u, std::thread::hardware_concurrency() / 4));
+        for (int round = 1; round <= kRounds; ++round) {
+            const int before = xruns.Count();
+            output.OpenDevice();
+            ASSERT_TRUE(output.IsOpen());
+            ASSERT_TRUE(output.SendLongMessage(Tagged(7, 1, round)));
+            auto until = std::chrono::steady_clock::now() + 500ms;
+            while (!peer.Arrived(round) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            output.CloseDevice();
+            const bool arrived = peer.Arrived(round);
+            if (xruns.Count() == before) {
+                lost += !arrived;
+            } else {
+                ++missed;
+                lostThere += !arrived;
+            }
+        }
+    }
+    std::printf("%d rounds: %d first messages lost, %d rounds with a missed cycle (%d lost there)\n",
+                kRounds, lost, missed, lostThere);
+    if (missed > kRounds / 2) GTEST_SKIP() << "too busy a machine to tell: " << missed << " rounds missed a cycle";
+    EXPECT_EQ(lost, 0);
+}
+
 // A port that disappears between listing and opening is not swapped for its neighbour.
 TEST_F(MidiOverJack, OpensTheListedPortOrNothing) {
     REQUIRE_JACK();
     auto first = std::make_unique<Peer>(ClientName("a"), false);
     peer_ = std::make_unique<Peer>(ClientName("b"), false);
-    input_ = std::make_unique<TMidiInput>(CreateMidiInDriver(ClientName("i")), loop_);
+    input_ = std::make_unique<TMidiInput>(CreateMidiInDriver(RtMidiBackend(), ClientName("i")), loop_);
     ASSERT_TRUE(input_->SetProductName(first->OutPort()));
     first.reset();
     input_->OpenDevice();
@@ -282,8 +406,8 @@ TEST(MidiDefaultApi, FallsBackToJackWithoutTheAlsaSequencer) {
     {
         Peer peer(ClientName("fz"), false);
         QtEventLoop loop;
-        TMidiInput input(CreateMidiInDriver(ClientName("i")), loop);
-        TMidiOutput output(CreateMidiOutDriver(ClientName("o")));
+        TMidiInput input(CreateMidiInDriver(RtMidiBackend(), ClientName("i")), loop);
+        TMidiOutput output(CreateMidiOutDriver(RtMidiBackend(), ClientName("o")));
         EXPECT_TRUE(input.SetProductName(peer.OutPort()));
         EXPECT_TRUE(output.SetProductName(peer.InPort()));
     }
@@ -317,8 +441,8 @@ TEST(MidiWithoutServer, ListsNoPortsQuietly) {
         std::size_t inCount, outCount;
         bool opened;
         {
-            TMidiInput input(CreateMidiInDriver(ClientName("i")), loop);
-            TMidiOutput output(CreateMidiOutDriver(ClientName("o")));
+            TMidiInput input(CreateMidiInDriver(RtMidiBackend(), ClientName("i")), loop);
+            TMidiOutput output(CreateMidiOutDriver(RtMidiBackend(), ClientName("o")));
             inCount = static_cast<std::size_t>(input.NumDevs());
             outCount = static_cast<std::size_t>(output.NumDevs());
             input.OpenDevice();

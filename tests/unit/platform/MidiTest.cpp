@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace morvadel {
@@ -371,6 +373,110 @@ TEST(MidiComponents, StandWithoutADriver) {
     input.OpenDevice();
     output.OpenDevice();
     EXPECT_EQ(input.NumDevs(), 0);
+    EXPECT_FALSE(input.IsOpen() || output.IsOpen());
+}
+
+// A backend whose services are there or not, and which makes drivers or fails to, as
+// each case says; it records what it was asked for.
+class FakeBackend : public MidiBackend {
+public:
+    bool alsaAvailable = false, alsaCreates = false, jackAvailable = false, jackCreates = false;
+    std::vector<MidiApi> asked;
+    FakeState alsa, jack;
+
+    FakeBackend() {
+        alsa.names = {"alsa port"};
+        jack.names = {"jack port"};
+    }
+
+    bool Available(MidiApi api) override { return api == MidiApi::kJack ? jackAvailable : alsaAvailable; }
+    std::unique_ptr<MidiInDriver> CreateIn(MidiApi api, const std::string&) override {
+        asked.push_back(api);
+        if (!Creates(api)) return nullptr;
+        return std::make_unique<FakeIn>(api == MidiApi::kJack ? jack : alsa);
+    }
+    std::unique_ptr<MidiOutDriver> CreateOut(MidiApi api, const std::string&) override {
+        asked.push_back(api);
+        if (!Creates(api)) return nullptr;
+        return std::make_unique<FakeOut>(api == MidiApi::kJack ? jack : alsa);
+    }
+
+private:
+    bool Creates(MidiApi api) const { return api == MidiApi::kJack ? jackCreates : alsaCreates; }
+};
+
+struct ApiCase {
+    const char* label;
+    const char* requested;            // MORVADEL_MIDI_API, null when unset
+    bool alsaAvailable, alsaCreates, jackAvailable, jackCreates;
+    std::vector<MidiApi> asked;       // what the component asked the backend to make
+    const char* port;                 // the one port the driver lists, null for none
+};
+
+void PrintTo(const ApiCase& c, std::ostream* os) { *os << c.label; }
+
+class MidiApiChoice : public ::testing::TestWithParam<ApiCase> {
+protected:
+    void SetUp() override {
+        const char* saved = std::getenv("MORVADEL_MIDI_API");
+        saved_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+        if (GetParam().requested) ::setenv("MORVADEL_MIDI_API", GetParam().requested, 1);
+        else ::unsetenv("MORVADEL_MIDI_API");
+    }
+    void TearDown() override {
+        if (saved_) ::setenv("MORVADEL_MIDI_API", saved_->c_str(), 1);
+        else ::unsetenv("MORVADEL_MIDI_API");
+    }
+    std::optional<std::string> saved_;
+};
+
+// The component chooses the service and the backend only makes what it is asked for,
+// for inputs and outputs alike.
+TEST_P(MidiApiChoice, FirstUsableServiceInOrder) {
+    const ApiCase& c = GetParam();
+    for (bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input" : "output");
+        FakeBackend backend;
+        backend.alsaAvailable = c.alsaAvailable;
+        backend.alsaCreates = c.alsaCreates;
+        backend.jackAvailable = c.jackAvailable;
+        backend.jackCreates = c.jackCreates;
+        std::vector<std::string> names;
+        if (input) names = CreateMidiInDriver(backend, "test")->PortNames();
+        else names = CreateMidiOutDriver(backend, "test")->PortNames();
+        EXPECT_EQ(backend.asked, c.asked);
+        EXPECT_EQ(names, c.port ? std::vector<std::string>{c.port} : std::vector<std::string>{});
+    }
+}
+
+using enum MidiApi;
+INSTANTIATE_TEST_SUITE_P(Cases, MidiApiChoice, ::testing::Values(
+    ApiCase{.label = "AlsaByDefault", .requested = nullptr, .alsaAvailable = true, .alsaCreates = true,
+            .jackAvailable = true, .jackCreates = true, .asked = {kAlsaSequencer}, .port = "alsa port"},
+    ApiCase{.label = "JackWithoutTheSequencer", .requested = nullptr, .alsaAvailable = false,
+            .alsaCreates = false, .jackAvailable = true, .jackCreates = true, .asked = {kJack}, .port = "jack port"},
+    ApiCase{.label = "JackWhenAlsaFailsToOpen", .requested = "", .alsaAvailable = true, .alsaCreates = false,
+            .jackAvailable = true, .jackCreates = true, .asked = {kAlsaSequencer, kJack}, .port = "jack port"},
+    ApiCase{.label = "JackWhenAsked", .requested = "jack", .alsaAvailable = true, .alsaCreates = true,
+            .jackAvailable = true, .jackCreates = true, .asked = {kJack}, .port = "jack port"},
+    ApiCase{.label = "OtherValuesKeepTheDefault", .requested = "alsa", .alsaAvailable = true,
+            .alsaCreates = true, .jackAvailable = true, .jackCreates = true, .asked = {kAlsaSequencer},
+            .port = "alsa port"},
+    ApiCase{.label = "NoServerNoPorts", .requested = nullptr, .alsaAvailable = false, .alsaCreates = false,
+            .jackAvailable = false, .jackCreates = false, .asked = {}, .port = nullptr},
+    ApiCase{.label = "JackAskedButNotRunning", .requested = "jack", .alsaAvailable = true, .alsaCreates = true,
+            .jackAvailable = false, .jackCreates = false, .asked = {}, .port = nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Without any usable service the component still gives a driver: it lists and opens nothing.
+TEST(MidiApiChoiceNone, DriversStandInThatOpenNothing) {
+    FakeBackend backend;
+    testing::ManualClock clock;
+    TMidiInput input(CreateMidiInDriver(backend), clock);
+    TMidiOutput output(CreateMidiOutDriver(backend));
+    EXPECT_EQ(input.NumDevs() + output.NumDevs(), 0);
+    input.OpenDevice();
+    output.OpenDevice();
     EXPECT_FALSE(input.IsOpen() || output.IsOpen());
 }
 
