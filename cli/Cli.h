@@ -5,6 +5,7 @@
 #include "platform/Host.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ public:
 
 //! Prints "usage: morvadel-cli ..." for the command to stderr and returns kUsage.
 int Usage(const Command& command);
+//! Prints the usage of every command in the table to stderr.
+void PrintUsage();
+
+// The two programs differ here (cli/ProgramFiles.cpp, cli/ProgramDevices.cpp): morvadel-cli
+// holds the commands on files and loads no device library; morvadel-cli-devices holds
+// every command, with Qt's event loop, and runs in morvadel-cli's place for the others.
+
+//! Sets the process up before a command runs; what it returns lives until the command ends.
+std::shared_ptr<void> StartProgram(int& argc, char** argv);
+//! Handles a command line without a command of this program's table.
+int CommandElsewhere(int argc, char** argv);
 
 } // namespace morvadel::cli
 

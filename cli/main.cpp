@@ -4,8 +4,6 @@
 #include "cli/Cli.h"
 #include "packaging/Version.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -17,12 +15,12 @@ std::vector<Command>& Table() {
     static std::vector<Command> table;
     return table;
 }
+} // namespace
 
 void PrintUsage() {
     std::cerr << "usage:\n";
     for (const auto& command : Table()) std::cerr << "  morvadel-cli " << command.usage << "\n";
 }
-} // namespace
 
 std::optional<std::string> Args::Get(const std::string& name) const {
     auto it = options.find(name);
@@ -63,11 +61,8 @@ int main(int argc, char** argv) {
         std::cout << "morvadel-cli " MORVADEL_VERSION "\n";
         return kOk;
     }
-    QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        PrintUsage();
-        return kUsage;
-    }
+    if (argc < 2) return CommandElsewhere(argc, argv);
+    const auto program = StartProgram(argc, argv);
     std::string name = argv[1];
     for (const auto& command : Table()) {
         if (name != command.name) continue;
@@ -96,6 +91,5 @@ int main(int argc, char** argv) {
             return kFailed;
         }
     }
-    PrintUsage();
-    return kUsage;
+    return CommandElsewhere(argc, argv);
 }
