@@ -4,59 +4,28 @@
 #include "audio/aifunit.h"
 #include "audio/tx16unit.h"
 #include "platform/testing/RecordingHost.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/Skip.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace morvadel {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
+using testing::FileHolds;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
-// Runs a shell command; its stdout, and its exit status in status.
-std::string RunShell(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    status = ::pclose(pipe);
-    return out;
-}
-
-bool HaveSox() {
-    int status = 0;
-    RunShell("sox --version", status);
-    return status == 0;
-}
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+bool HaveSox() { return testing::RunProcess({"sox", "--version"}).status == 0; }
 
 // A deterministic, busy signal: every byte value turns up.
 Bytes Signal(std::size_t bytes) {
@@ -73,40 +42,32 @@ int Sample16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p
 
 class SoxCrossCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!HaveSox()) {
-            if (InCi()) FAIL() << "sox is missing";
-            GTEST_SKIP() << "sox is missing";
-        }
-        std::string pattern = (fs::temp_directory_path() / "morvadel-sox-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    void SetUp() override { MORVADEL_REQUIRE(HaveSox(), "sox is missing"); }
+    std::string Path(const std::string& name) const { return folder_ / name; }
     // sox --i with one switch: -r rate, -c channels, -s samples per channel, -b bits.
     std::string Info(const std::string& option, const std::string& file) {
-        int status = 0;
-        std::string out = RunShell("sox --i " + option + " '" + file + "'", status);
-        EXPECT_EQ(status, 0) << "sox --i " << option << " " << file;
+        testing::ProcessResult info = testing::RunProcess({"sox", "--i", option, file});
+        EXPECT_EQ(info.status, 0) << "sox --i " << option << " " << file << ": " << info.Describe();
+        std::string out = info.out;
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
         return out;
     }
-    void Sox(const std::string& args) {
-        int status = 0;
-        RunShell("sox -D " + args, status);
-        ASSERT_EQ(status, 0) << "sox -D " << args;
+    //! sox -D (no dither, so that the same input gives the same output) with these arguments.
+    void Sox(std::vector<std::string> args) {
+        args.insert(args.begin(), {"sox", "-D"});
+        testing::ProcessResult sox = testing::RunProcess(args);
+        ASSERT_EQ(sox.status, 0) << sox.Describe();
     }
 
-    std::string dir_;
+    testing::TempFolder folder_{"sox"};
     testing::RecordingHost host_;
 };
 
 struct WaveShape {
-    std::int32_t channels, bits, rate, samples;
+    std::int32_t channels;
+    std::int32_t bits;
+    std::int32_t rate;
+    std::int32_t samples;
 };
 
 void PrintTo(const WaveShape& s, std::ostream* os) { *os << s.channels << "x" << s.bits; }
@@ -122,14 +83,19 @@ TEST_P(OurWaveInSox, ReadsRateChannelsLengthAndSamples) {
     EXPECT_EQ(Info("-c", name), std::to_string(s.channels));
     EXPECT_EQ(Info("-s", name), std::to_string(s.samples / s.channels));
     EXPECT_EQ(Info("-b", name), std::to_string(s.bits));
-    const std::string encoding = s.bits == 8 ? "-e unsigned -b 8" : "-e signed -b 16 -L";
-    Sox("'" + name + "' -t raw " + encoding + " '" + Path("back.raw") + "'");
-    EXPECT_EQ(ReadFile(Path("back.raw")), data);
+    if (s.bits == 8)
+        Sox({name, "-t", "raw", "-e", "unsigned", "-b", "8", Path("back.raw")});
+    else
+        Sox({name, "-t", "raw", "-e", "signed", "-b", "16", "-L", Path("back.raw")});
+    EXPECT_TRUE(FileHolds(Path("back.raw"), data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OurWaveInSox, ::testing::Values(
-    WaveShape{2, 16, 44100, 2000}, WaveShape{1, 16, 36000, 1001}, WaveShape{1, 8, 22050, 501},
-    WaveShape{2, 8, 8000, 6}, WaveShape{1, 16, 9000, 3}),
+    WaveShape{.channels = 2, .bits = 16, .rate = 44100, .samples = 2000},
+    WaveShape{.channels = 1, .bits = 16, .rate = 36000, .samples = 1001},
+    WaveShape{.channels = 1, .bits = 8, .rate = 22050, .samples = 501},
+    WaveShape{.channels = 2, .bits = 8, .rate = 8000, .samples = 6},
+    WaveShape{.channels = 1, .bits = 16, .rate = 9000, .samples = 3}),
     [](const auto& p) {
         return std::to_string(p.param.channels) + "ch" + std::to_string(p.param.bits) + "bit" +
                std::to_string(p.param.samples);
@@ -154,8 +120,8 @@ TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
     EXPECT_EQ(Info("-c", name), "1");
     // An odd count is written as whole pairs, so SoX sees the padding sample too.
     const std::int32_t written = (s.samples + 1) / 2 * 2;
-    Sox("'" + name + "' -t raw -e signed -b 16 -L '" + Path("back.raw") + "'");
-    const Bytes theirs = ReadFile(Path("back.raw"));
+    Sox({name, "-t", "raw", "-e", "signed", "-b", "16", "-L", Path("back.raw")});
+    const Bytes theirs = ReadBytes(Path("back.raw"));
     ASSERT_EQ(theirs.size(), static_cast<std::size_t>(written) * 2);
     TAudioInfo info;
     SampleBuffer ours;
@@ -165,12 +131,16 @@ TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, OurTX16WInSox, ::testing::Values(
-    TxShape{44100, 50000, 1000}, TxShape{32000, 33333.3, 999}, TxShape{11025, 16666.7, 4096}),
+    TxShape{.savedRate = 44100, .soxRate = 50000, .samples = 1000},
+    TxShape{.savedRate = 32000, .soxRate = 33333.3, .samples = 999},
+    TxShape{.savedRate = 11025, .soxRate = 16666.7, .samples = 4096}),
     [](const auto& p) { return std::to_string(p.param.savedRate); });
 
 struct SoxShape {
     const char* extension;
-    std::int32_t channels, bits, rate;
+    std::int32_t channels;
+    std::int32_t bits;
+    std::int32_t rate;
 };
 
 void PrintTo(const SoxShape& s, std::ostream* os) { *os << s.extension << s.bits; }
@@ -182,11 +152,10 @@ TEST_P(SoxFileInOurs, LoadsTheSameSamples) {
     const std::size_t frames = 777;
     const std::size_t width = static_cast<std::size_t>(s.bits / 8);
     const Bytes data = Signal(frames * s.channels * width);
-    WriteFile(Path("in.raw"), data);
-    const std::string encoding = s.bits == 8 ? "-e unsigned" : "-e signed";
+    WriteBytes(Path("in.raw"), data);
     const std::string name = Path(std::string("theirs.") + s.extension);
-    Sox("-t raw -r " + std::to_string(s.rate) + " " + encoding + " -b " + std::to_string(s.bits) +
-        " -c " + std::to_string(s.channels) + " -L '" + Path("in.raw") + "' '" + name + "'");
+    Sox({"-t", "raw", "-r", std::to_string(s.rate), "-e", s.bits == 8 ? "unsigned" : "signed", "-b",
+         std::to_string(s.bits), "-c", std::to_string(s.channels), "-L", Path("in.raw"), name});
     TAudioInfo info;
     SampleBuffer samples;
     const bool aiff = std::strcmp(s.extension, "aiff") == 0;
@@ -201,9 +170,13 @@ TEST_P(SoxFileInOurs, LoadsTheSameSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SoxFileInOurs, ::testing::Values(
-    SoxShape{"wav", 2, 16, 44100}, SoxShape{"wav", 1, 16, 22050}, SoxShape{"wav", 1, 8, 11025},
-    SoxShape{"wav", 2, 24, 48000}, SoxShape{"aiff", 1, 16, 44100}, SoxShape{"aiff", 2, 16, 22050},
-    SoxShape{"aiff", 2, 24, 96000}),
+    SoxShape{.extension = "wav", .channels = 2, .bits = 16, .rate = 44100},
+    SoxShape{.extension = "wav", .channels = 1, .bits = 16, .rate = 22050},
+    SoxShape{.extension = "wav", .channels = 1, .bits = 8, .rate = 11025},
+    SoxShape{.extension = "wav", .channels = 2, .bits = 24, .rate = 48000},
+    SoxShape{.extension = "aiff", .channels = 1, .bits = 16, .rate = 44100},
+    SoxShape{.extension = "aiff", .channels = 2, .bits = 16, .rate = 22050},
+    SoxShape{.extension = "aiff", .channels = 2, .bits = 24, .rate = 96000}),
     [](const auto& p) {
         return std::string(p.param.extension) + std::to_string(p.param.channels) + "ch" +
                std::to_string(p.param.bits) + "bit";
@@ -212,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SoxFileInOurs, ::testing::Values(
 TEST_F(SoxCrossCheck, SoxTX16WLoadsWithinTwelveBitPrecision) {
     const std::size_t count = 3001;
     const Bytes data = Signal(count * 2);
-    WriteFile(Path("in.raw"), data);
+    WriteBytes(Path("in.raw"), data);
     const std::string name = Path("theirs.txw");
-    Sox("-t raw -r 50000 -e signed -b 16 -c 1 -L '" + Path("in.raw") + "' '" + name + "'");
+    Sox({"-t", "raw", "-r", "50000", "-e", "signed", "-b", "16", "-c", "1", "-L", Path("in.raw"), name});
     TAudioInfo info;
     SampleBuffer samples;
     ASSERT_TRUE(LoadTX16W(name, info, samples));

@@ -4,10 +4,10 @@
 // parameters it was started with. Skips without the tools, unless CI=true.
 
 #include "ShellTestSupport.h"
+#include "tests/support/Process.h"
+#include "tests/support/Skip.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,14 +33,8 @@ struct Result {
 };
 
 Result Shell(const std::string& command) {
-    Result result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const testing::ProcessResult run = testing::RunProcess({"/bin/sh", "-c", command + " 2>&1"});
+    return {.status = run.status, .output = run.out};
 }
 
 std::string Trimmed(std::string text) {
@@ -53,10 +47,8 @@ protected:
     void SetUp() override {
         for (const char* tool : {"update-mime-database", "update-desktop-database", "xdg-mime",
                                  "desktop-file-validate", "gio"}) {
-            if (Shell(std::string("command -v ") + tool).status == 0) continue;
-            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-                FAIL() << tool << " is not installed";
-            GTEST_SKIP() << tool << " is not installed";
+            MORVADEL_REQUIRE(Shell(std::string("command -v ") + tool).status == 0,
+                             tool << " is not installed");
         }
         environment_ = "MORVADEL_REGISTRY_DIR=" + Quoted(folder / "registry") +
                        " XDG_DATA_HOME=" + Quoted(folder / "data") +
