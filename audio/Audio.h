@@ -8,11 +8,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace morvadel {
+
+//! A sustain loop in frames from the first sample: Start its first frame, End its last.
+struct TSampleLoop {
+    std::uint32_t Start = 0;
+    std::uint32_t End = 0;
+    bool operator==(const TSampleLoop&) const = default;
+};
 
 //! Describes one sound in memory.
 struct TAudioInfo {
@@ -24,6 +32,9 @@ struct TAudioInfo {
     std::int32_t SampleCount = 0;    // samples over all channels: frames x Channels
     std::string FileName;
     std::string FormatName;
+    // Where the file says so (WAV smpl, AIFF INST and MARK, an FZ voice's record).
+    std::optional<TSampleLoop> Loop = std::nullopt;   // the sustain loop
+    std::int32_t UnityNote = -1;       // the MIDI note the sound plays at its own pitch
 };
 
 //! Bytes of sample data the record describes: SampleCount x (BitsPerSample div 8).
