@@ -1,0 +1,70 @@
+#include "audio/VoiceMemory.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace morvadel {
+
+namespace {
+
+constexpr double kMidiBytesPerSecond = 31250.0 / 10.0;
+constexpr double kMessagesPerBlock = 16;
+constexpr double kDataMessageBytes = 136;
+constexpr double kOpeningBytes = 11 + 16;   // the transfer request, the dump header
+constexpr double kClosingBytes = 7;
+constexpr std::uint64_t kBlockSamples = 512;
+
+std::string Megabytes(std::uint64_t samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(samples) / kSamplesPerMegabyte);
+    return text;
+}
+
+std::string Refusal(const std::string& what, std::uint64_t samples, std::uint64_t memorySamples) {
+    if (samples <= memorySamples) return {};
+    const std::uint64_t over = samples - memorySamples;
+    return what + " needs " + Megabytes(samples) + " of wave memory, but the FZ holds " + Megabytes(memorySamples) +
+           ": it is " + Megabytes(over) + " (" + std::to_string(over) + " samples) too large.";
+}
+
+} // namespace
+
+std::uint64_t FzMemorySamples(int megabytes) {
+    return static_cast<std::uint64_t>(megabytes == 2 ? 2 : 1) * kSamplesPerMegabyte;
+}
+
+double MidiTransferSeconds(std::uint64_t dumpBlocks) {
+    return (kOpeningBytes + static_cast<double>(dumpBlocks) * kMessagesPerBlock * kDataMessageBytes + kClosingBytes) /
+           kMidiBytesPerSecond;
+}
+
+std::uint64_t VoiceWaveBlocks(std::uint64_t frames) { return (frames + kBlockSamples - 1) / kBlockSamples; }
+
+std::string DurationText(double seconds) {
+    char text[48];
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    if (seconds < 60) std::snprintf(text, sizeof text, "%.1f s", seconds);
+    else if (whole < 3600) std::snprintf(text, sizeof text, "%lld min %lld s", whole / 60, whole % 60);
+    else std::snprintf(text, sizeof text, "%lld h %lld min", whole / 3600, whole / 60 % 60);
+    return text;
+}
+
+std::string VoiceCostText(std::uint64_t frames, std::int32_t rate) {
+    const std::uint64_t blocks = VoiceWaveBlocks(frames);
+    char text[160];
+    std::snprintf(text, sizeof text, "Voice: %.2f s at %d Hz, %llu samples, %llu KB; about %s over MIDI",
+                  rate > 0 ? static_cast<double>(frames) / rate : 0.0, rate,
+                  static_cast<unsigned long long>(frames), static_cast<unsigned long long>(blocks + 1),
+                  DurationText(MidiTransferSeconds(blocks + 1)).c_str());
+    return text;
+}
+
+std::string VoiceTooLargeText(std::uint64_t frames, std::uint64_t memorySamples) {
+    return Refusal("The voice", VoiceWaveBlocks(frames) * kBlockSamples, memorySamples);
+}
+
+std::string DumpTooLargeText(std::uint64_t waveBlocks, std::uint64_t memorySamples) {
+    return Refusal("The bank", waveBlocks * kBlockSamples, memorySamples);
+}
+
+} // namespace morvadel
