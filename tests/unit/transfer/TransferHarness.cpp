@@ -1,7 +1,7 @@
 #include "TransferHarness.h"
 
-#include <atomic>
-#include <unistd.h>
+#include <algorithm>
+
 
 namespace morvadel::testing {
 
@@ -65,6 +65,7 @@ ScriptedFz::ScriptedFz(ManualClock& clock, FakeMidiIn& in, FakeMidiOut& out)
 
 void ScriptedFz::Reset() {
     badChecksumAt = errorAt = endAfter = silentAfter = failOnRequest = delayMs = 0;
+    faultCopies = 1;
     silent = ackRequest = false;
     stopAckingAfter = -1;
     requests.clear();
@@ -125,8 +126,11 @@ void ScriptedFz::StartExchange(const TransferRequest& request) {
     faults.ackRequest = ackRequest;
     if (failOnRequest == 0 || static_cast<int>(requests.size()) >= failOnRequest) {
         const bool fzSends = request.direction == kDirectionFromFz;
-        if (badChecksumAt > 0) faults.badChecksum.push_back({.block = badChecksumAt});
-        if (errorAt > 0) faults.errorAt.push_back({.block = errorAt});
+        for (int copy = 0; copy < std::max(faultCopies, 1); ++copy) {
+            if (badChecksumAt > 0)
+                faults.badChecksum.push_back({.block = badChecksumAt, .everyTry = faultCopies == 0});
+            if (errorAt > 0) faults.errorAt.push_back({.block = errorAt, .everyTry = faultCopies == 0});
+        }
         if (endAfter > 0) faults.endAt.push_back({.block = endAfter + 1});
         if (fzSends && silentAfter > 0) faults.silentAfter.push_back({.block = silentAfter});
         if (!fzSends && stopAckingAfter > 0) faults.silentAfter.push_back({.block = stopAckingAfter});
@@ -166,40 +170,6 @@ void ScriptedFz::OnProgramMessage(const Bytes& message) {
     // What it answers: fzsim's model of the FZ.
     if (!session_) session_ = std::make_unique<fzsim::FzSession>(model_, fzsim::Faults{});
     for (const Bytes& answer : session_->OnMessage(message)) Answer(answer);
-}
-
-TempFolder::TempFolder() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-    for (char& c : name)
-        if (c == '/') c = '_';
-    path_ = fs::path(::testing::TempDir()) /
-            ("morvadel-transfer-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> FileNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 EngineTest::EngineTest() {

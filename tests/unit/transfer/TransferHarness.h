@@ -5,6 +5,8 @@
 #include "platform/Midi.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/RecordingHost.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 #include "tools/fzsim/FzSession.h"
 #include "transfer/DumpFile.h"
 #include "transfer/FzProtocol.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ public:
     // request starts an exchange with the switches as they are then.
     int badChecksumAt = 0;     // this block carries a wrong checksum
     int errorAt = 0;           // an error instead of this block (or of its acknowledge)
+    int faultCopies = 1;       // copies of that block the checksum or error spoils (0: every one)
     int endAfter = 0;          // end after this many blocks, too early
     int silentAfter = 0;       // sending: no answer after this many blocks
     int failOnRequest = 0;     // these faults apply from this request on (1-based), 0: all
@@ -123,22 +125,18 @@ private:
     std::unique_ptr<fzsim::FzSession> session_;
 };
 
-//! Each test's own folder, removed at the end.
-class TempFolder {
+//! Each test's own folder (tests/support's TempFolder), whose paths are strings.
+class TestFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    const fs::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return folder_.Path(); }
+    std::string operator/(const std::string& name) const { return (folder_.Path() / name).string(); }
 
 private:
-    fs::path path_;
+    TempFolder folder_{"transfer"};
 };
 
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
-//! The names of the files in a folder, sorted.
-std::vector<std::string> FileNames(const fs::path& folder);
+inline Bytes ReadFile(const std::string& path) { return ReadBytes(path); }
+inline void WriteFile(const std::string& path, const Bytes& bytes) { WriteBytes(path, bytes); }
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -159,8 +157,8 @@ protected:
 
     ManualClock clock;
     RecordingHost host;
-    TempFolder folder;
-    TempFolder tempFolder;
+    TestFolder folder;
+    TestFolder tempFolder;
     std::unique_ptr<FakeMidiIn> inOwned = std::make_unique<FakeMidiIn>();
     std::unique_ptr<FakeMidiOut> outOwned = std::make_unique<FakeMidiOut>();
     FakeMidiIn* in = inOwned.get();
