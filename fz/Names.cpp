@@ -36,7 +36,14 @@ std::string SetDumpName(const std::uint8_t* bytes, std::size_t size) {
     auto trimmed = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     auto first = std::find_if_not(name.begin(), name.end(), trimmed);
     auto last = std::find_if_not(name.rbegin(), name.rend(), trimmed).base();
-    return first < last ? std::string(first, last) : std::string();
+    if (first >= last) return {};
+    // The FZ's names are printable ASCII. Any other byte left inside (a control
+    // character, DEL, a byte above 0x7F) would reach file names and terminals: it
+    // becomes "_", as the characters a file name cannot hold do.
+    std::string kept(first, last);
+    for (char& c : kept)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '_';
+    return kept;
 }
 
 std::optional<std::string> DumpNameOf(std::uint8_t dumpType, const std::uint8_t* file, std::size_t size) {

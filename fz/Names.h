@@ -33,7 +33,8 @@ std::optional<NameBytes> ReceivedNameBytes(std::uint8_t dumpType);
 
 //! The dump name made from name bytes found in the data: 0 bytes skipped, "#" to "H",
 //! "*+<>" to "x", "-:|" to "_", "." to "o", "/?\" to "Z", then blanks and control
-//! characters (bytes up to 0x20) trimmed from both ends.
+//! characters (bytes up to 0x20) trimmed from both ends; every byte left that is not
+//! printable ASCII (control characters, DEL, bytes above 0x7E) becomes "_".
 std::string SetDumpName(const std::uint8_t* bytes, std::size_t size);
 inline std::string SetDumpName(std::string_view bytes) {
     return SetDumpName(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -25,8 +25,35 @@ std::string NumberRangeText(std::uint8_t dumpType) {
 }
 } // namespace
 
-std::string TransferEngine::TempFilePath() const {
-    return (fs::path(directory_) / kTempFileName).string();
+void TransferEngine::RemoveTempFile() {
+    // Only the file this dump created goes: whatever else stands there now is left.
+    if (!createdTempFile_) return;
+    transferFile_.Remove();
+    createdTempFile_ = false;
+    tempFileRemoved_ = true;
+}
+
+std::string TransferEngine::KeptNote() const {
+    std::string note;
+    auto line = [&note](const std::string& text) { note += (note.empty() ? "" : "\n") + text; };
+    if (!completedFiles_.empty()) {
+        std::string list;
+        for (const auto& file : completedFiles_) list += (list.empty() ? "" : ", ") + Quoted(file);
+        line((completedFiles_.size() == 1 ? "The dump completed before is kept: "
+                                          : "The dumps completed before are kept: ") + list + ".");
+    }
+    if (createdTempFile_) {
+        const std::string& path = transferFile_.Path();
+        if (!transferFile_.StillAtPath())
+            line("The dump written to " + Quoted(path) + " is no longer there; nothing of it was kept.");
+        else if (tempFileComplete_)
+            line("The dump was kept as " + Quoted(path) + ".");
+        else
+            line("The incomplete dump was kept as " + Quoted(path) + ".");
+    } else if (tempFileRemoved_ && completedFiles_.empty()) {
+        line("The incomplete dump was removed; no file was kept.");
+    }
+    return note;
 }
 
 bool TransferEngine::RecButtClick(const ReceiveChoices& choices) {
@@ -80,7 +107,8 @@ void TransferEngine::RequestDump() {
     state_.AckMessage = BuildAcknowledge(channel_);
     state_.ErrorMessage = BuildError(channel_);
     state_.BlockCounter = 0;
-    createdTempFile_ = false;
+    createdTempFile_ = tempFileComplete_ = tempFileRemoved_ = false;
+    blockFailures_ = 0;
     phase_ = Phase::kRequested;
     RestartTimer();
 }
@@ -123,12 +151,14 @@ void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
         break;
     }
     }
-    std::string path = TempFilePath();
+    // A new file under a free name: an older temporary file (a dump kept after a failure,
+    // another receive's) is never opened, nor a link followed.
     std::string reason;
-    if (!transferFile_.Create(path, reason)) {
+    if (!transferFile_.CreateNew(directory_, kTempFileName, reason)) {
         Send(state_.ErrorMessage);
-        Finish(false, TransferErrorText(state_.DumpName,
-                                        "Could not create " + Quoted(path) + ": " + reason + "."));
+        Finish(false, TransferErrorText(state_.DumpName, "Could not create " +
+                                                             Quoted(transferFile_.Path()) + ": " +
+                                                             reason + "."));
         return;
     }
     createdTempFile_ = true;
@@ -143,6 +173,21 @@ void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
     std::optional<DecodedBlock> block = DecodeDataBlock(data, size);
     if (!block) return;
     RestartTimer();
+    // A bad copy leaves nothing in the file: the FZ sends the block again when it gets
+    // the error, and the third bad copy of one block ends the dump.
+    if (!block->checksumGood) {
+        Send(state_.ErrorMessage);
+        if (++blockFailures_ >= kBlockTries) {
+            Finish(false, TransferErrorText(state_.DumpName, "Checksum error."));
+            return;
+        }
+        int number = kBlocksPerKilobyte * state_.DumpSize - state_.BlockCounter + 1;
+        host_.SetStatus("Checksum error in block " + std::to_string(number) + " of [ " +
+                        state_.DumpName + " ]: asked for it again (try " +
+                        std::to_string(blockFailures_ + 1) + " of " + std::to_string(kBlockTries) + ")");
+        return;
+    }
+    blockFailures_ = 0;
     std::string reason;
     if (!transferFile_.Append(block->data.data(), block->data.size(), reason)) {
         Send(state_.ErrorMessage);
@@ -156,13 +201,15 @@ void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
         auto first = block->data.begin() + static_cast<std::ptrdiff_t>(name.first);
         nameBuffer_.assign(first, first + static_cast<std::ptrdiff_t>(name.size));
         state_.DumpName = SetDumpName(nameBuffer_.data(), nameBuffer_.size());
+        // A name of blanks only would give a hidden ".fzv": the dump is named by its kind
+        // and number instead.
+        if (state_.DumpName.empty()) {
+            state_.DumpName = state_.DumpType == kDumpBank ? "Bank" : "Voice";
+            if (state_.CurrentNumber != kNoNumber)
+                state_.DumpName += " " + std::to_string(state_.CurrentNumber);
+        }
     }
     --state_.BlockCounter;
-    if (!block->checksumGood) {
-        Send(state_.ErrorMessage);
-        Finish(false, TransferErrorText(state_.DumpName, "Checksum error."));
-        return;
-    }
     Send(state_.AckMessage);
     if (state_.BlockCounter % kBlocksPerKilobyte == 0) UpdateStatus(true);
 }
@@ -200,24 +247,28 @@ bool TransferEngine::CompleteDumpFile() {
         return false;
     }
     // A name in use gets an "I" more until it is free; a name the file system refuses
-    // ends the loop too (its status cannot be read) and then fails in the rename.
+    // ends the loop too (its status cannot be read) and then fails in the rename. The
+    // rename never replaces a file, so a name taken meanwhile (another receive into the
+    // same folder) gets its "I" too.
     fs::path finalPath;
-    for (;;) {
+    for (int attempts = 0;; ++attempts) {
         finalPath = fs::path(directory_) / (state_.DumpName + state_.DumpExtension);
         std::error_code ec;
         fs::file_status status = fs::symlink_status(finalPath, ec);
-        if (ec || !fs::exists(status)) break;
-        state_.DumpName += "I";
-    }
-    std::error_code ec;
-    fs::rename(tempPath, finalPath, ec);
-    if (ec) {
-        createdTempFile_ = false;   // the complete dump stays under the temporary name
+        if (!ec && fs::exists(status)) {
+            state_.DumpName += "I";
+            continue;
+        }
+        bool taken = false;
+        if (transferFile_.RenameNew(finalPath.string(), taken, reason)) break;
+        if (taken && attempts < 1000) {
+            state_.DumpName += "I";
+            continue;
+        }
+        tempFileComplete_ = true;   // the complete dump stays under the temporary name
         Finish(false, TransferErrorText(state_.DumpName, "Could not rename " + Quoted(tempPath) +
                                                              " to " + Quoted(finalPath.string()) +
-                                                             ": " + ec.message() +
-                                                             ". The dump was kept as " +
-                                                             Quoted(tempPath) + "."));
+                                                             ": " + reason + "."));
         return false;
     }
     createdTempFile_ = false;

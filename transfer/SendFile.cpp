@@ -152,6 +152,8 @@ bool TransferEngine::StartSend(const SendChoices& choices, TransferResult& resul
         state_.DumpType == kDumpFull && choices.merge ? kDirectionMerge : kDirectionLoad;
     state_.AckMessage = BuildAcknowledge(channel_);
     state_.ErrorMessage = BuildError(channel_);
+    lastBlock_.clear();
+    blockFailures_ = 0;
     phase_ = Phase::kAnnouncing;
     Pause(kPortSettleMs, [this, direction] {
         Send(BuildTransferRequest(channel_, RequestFor(state_.DumpType, state_.CurrentNumber, direction)));
@@ -188,9 +190,23 @@ void TransferEngine::OnSendAcknowledge() {
                                                              ": the file is shorter than its header says."));
         return;
     }
-    Send(BuildDataBlock(channel_, data));
+    lastBlock_ = BuildDataBlock(channel_, data);
+    blockFailures_ = 0;
+    Send(lastBlock_);
     if (state_.BlockCounter % kBlocksPerKilobyte == 0) UpdateStatus(true);
     --state_.BlockCounter;
+}
+
+bool TransferEngine::OnSendError() {
+    // An error in answer to the dump header refuses the dump as a whole.
+    if (lastBlock_.empty() || ++blockFailures_ >= kBlockTries) return false;
+    RestartTimer();
+    Send(lastBlock_);
+    int number = kBlocksPerKilobyte * state_.DumpSize - state_.BlockCounter;
+    host_.SetStatus("Error from FZ at block " + std::to_string(number) + " of [ " + state_.DumpName +
+                    " ]: sent it again (try " + std::to_string(blockFailures_ + 1) + " of " +
+                    std::to_string(kBlockTries) + ")");
+    return true;
 }
 
 void TransferEngine::RemoveTemporaryVoice(TransferResult& result) {

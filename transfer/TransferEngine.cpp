@@ -37,9 +37,20 @@ bool TransferEngine::OpenMidiPorts(const std::string& inDevice, const std::strin
         host_.ShowMessage(DeviceMissingText("output", outDevice));
         return false;
     }
+    // A device listed when the program started may be gone now: say so at once rather
+    // than wait for the reply timer.
     midiIn_.OpenDevice();
+    if (!midiIn_.IsOpen()) {
+        host_.ShowMessage(DeviceMissingText("input", inDevice));
+        return false;
+    }
     midiIn_.StartInput();
     midiOut_.OpenDevice();
+    if (!midiOut_.IsOpen()) {
+        midiIn_.CloseDevice();
+        host_.ShowMessage(DeviceMissingText("output", outDevice));
+        return false;
+    }
     dropped_ = 0;
     host_.SetBusy(true);
     return true;
@@ -93,13 +104,10 @@ bool TransferEngine::Dispatch(const std::uint8_t* data, std::size_t size) {
         }
         break;
     case kCmdError: {
+        // While sending, the FZ asks for the last data block again.
+        if (phase_ == Phase::kAnnounced && OnSendError()) break;
         transferFile_.Close();
-        // Only a file this dump created is removed: an older "fz_tmp.fz" may hold a
-        // complete dump whose final name could not be used.
-        if (!state_.Sending && createdTempFile_) {
-            std::remove(TempFilePath().c_str());
-            createdTempFile_ = false;
-        }
+        if (!state_.Sending) RemoveTempFile();
         // A converted voice stays, so a second Send sends it again without converting.
         Finish(false, "Data transfer error reported from FZ while transferring " + state_.DumpName,
                /*keepTemporaryVoice=*/true);
@@ -150,8 +158,13 @@ void TransferEngine::Finish(bool success, const std::string& message, bool keepT
     result.success = success;
     sendResult_ = {};
     UpdateStatus(false);
+    std::string text = message;
+    if (!success && !state_.Sending && !text.empty()) {
+        std::string kept = KeptNote();
+        if (!kept.empty()) text += "\n" + kept;
+    }
     std::weak_ptr<bool> alive = alive_;
-    if (!message.empty()) host_.ShowMessage(message);
+    if (!text.empty()) host_.ShowMessage(text);
     if (dropped_ > 0) host_.ShowMessage(LostMessagesText(dropped_));
     // A message box runs the event loop: the engine may be gone when it closes.
     if (alive.expired()) return;

@@ -29,6 +29,9 @@ inline constexpr const char* kTimeoutMessage =
 
 //! Silence after which a transfer is given up: 5000 ms after the last message from the FZ.
 constexpr int kReplyTimeoutMs = 5000;
+//! Copies of one data block a transfer tries: a bad checksum or an error from the FZ has
+//! the block sent again, the third failure of one block ends the transfer.
+constexpr int kBlockTries = 3;
 //! Pause between the requests of a run of voices or banks.
 constexpr int kRequestPauseMs = 50;
 //! Pause between the transfer request and the dump header when sending.
@@ -190,7 +193,13 @@ private:
     //! Ends the transfer: ports closed, window enabled, status "Ready", file closed; then
     //! the message (when not empty), the lost-message note and OnFinished.
     void Finish(bool success, const std::string& message, bool keepTemporaryVoice = false);
-    std::string TempFilePath() const;
+    //! Receiving: removes this dump's temporary file (an error from the FZ ends it).
+    void RemoveTempFile();
+    //! Receiving: what a failed receive has left, and where; empty when nothing was made.
+    std::string KeptNote() const;
+    //! Sending: the FZ refused the last data block; sends it again and returns true, or
+    //! false when the error ends the send (it answered the dump header, or a third time).
+    bool OnSendError();
     void FilesChanged();
 
     Host& host_;
@@ -206,7 +215,11 @@ private:
     Phase phase_ = Phase::kIdle;
     int channel_ = 0;
     std::string directory_;            // receiving: the directory chosen at the start
-    bool createdTempFile_ = false;     // receiving: this dump's header created "fz_tmp.fz"
+    bool createdTempFile_ = false;     // receiving: this dump's header created its temporary file
+    bool tempFileComplete_ = false;    // ... which holds the whole dump (its final name failed)
+    bool tempFileRemoved_ = false;     // ... which has been removed again
+    int blockFailures_ = 0;            // bad copies (receiving) or errors (sending) of one block
+    Bytes lastBlock_;                  // sending: the data block in flight, sent again on error
     Bytes nameBuffer_;
     std::vector<std::string> completedFiles_;
     TransferResult sendResult_;        // sending: the file being sent, its temporary voice

@@ -42,6 +42,25 @@ void FzSession::Note(const std::string& text) {
     if (OnNote) OnNote(text);
 }
 
+bool FzSession::Strikes(const std::vector<Fault>& faults, int block) {
+    for (const Fault& f : faults) {
+        if (f.block != block || (f.exchange != 0 && f.exchange != exchange_)) continue;
+        if (f.everyTry) return true;
+        auto used = std::make_pair(&f, exchange_);
+        if (std::find(spent_.begin(), spent_.end(), used) != spent_.end()) continue;
+        spent_.push_back(used);
+        return true;
+    }
+    return false;
+}
+
+Bytes FzSession::SendBlock(int index) {
+    Bytes message = BuildDataBlock(channel_, sending_.data.data() + index * kBlockDataSize);
+    if (Strikes(faults_.badChecksum, index + 1))
+        message[kDataBlockChecksumAt] = (message[kDataBlockChecksumAt] + 1) & 0x7F;
+    return message;
+}
+
 std::vector<Bytes> FzSession::OnMessage(const Bytes& message) {
     if (!IsFzMessage(message)) return {};
     channel_ = fixedChannel_ ? *fixedChannel_ : (message.size() > 4 ? message[4] & 0x0F : 0);
@@ -59,6 +78,11 @@ std::vector<Bytes> FzSession::OnMessage(const Bytes& message) {
     case kCmdDataBlock: return OnDataBlock(message);
     case kCmdEnd: return OnEnd();
     case kCmdError:
+        // The receiver refused the last data block: the FZ sends it again.
+        if (state_ == State::kSending && nextBlock_ > 0) {
+            Note("error received, block " + std::to_string(nextBlock_) + " sent again");
+            return {SendBlock(nextBlock_ - 1)};
+        }
         if (state_ != State::kIdle && state_ != State::kSilent) Note("error received, exchange dropped");
         state_ = State::kIdle;
         return {};
@@ -170,7 +194,7 @@ std::vector<Bytes> FzSession::OnAcknowledge() {
     int block = nextBlock_ + 1;
     std::vector<Bytes> out;
     Interleave(out, block);
-    if (Applies(faults_.errorAt, block, exchange_)) {
+    if (Strikes(faults_.errorAt, block)) {
         out.push_back(BuildError(channel_));
         state_ = State::kIdle;
         return out;
@@ -180,10 +204,7 @@ std::vector<Bytes> FzSession::OnAcknowledge() {
         state_ = State::kIdle;
         return out;
     }
-    Bytes message = BuildDataBlock(channel_, sending_.data.data() + nextBlock_ * kBlockDataSize);
-    if (Applies(faults_.badChecksum, block, exchange_))
-        message[kDataBlockChecksumAt] = (message[kDataBlockChecksumAt] + 1) & 0x7F;
-    out.push_back(std::move(message));
+    out.push_back(SendBlock(nextBlock_));
     ++nextBlock_;
     return out;
 }
@@ -223,11 +244,12 @@ std::vector<Bytes> FzSession::OnDataBlock(const Bytes& message) {
         return {};
     }
     int block = nextBlock_ + 1;
+    // A block refused is answered with an error and expected again.
     auto decoded = DecodeDataBlock(message);
-    if (!decoded || !decoded->checksumGood || Applies(faults_.errorAt, block, exchange_)) {
+    if (!decoded || !decoded->checksumGood || Strikes(faults_.errorAt, block)) {
         if (!decoded) Note("short data block refused");
         else if (!decoded->checksumGood) Note("data block with a bad checksum refused");
-        state_ = State::kIdle;
+        else Note("block " + std::to_string(block) + " answered with an error");
         return {BuildError(channel_)};
     }
     received_.insert(received_.end(), decoded->data.begin(), decoded->data.end());

@@ -15,6 +15,9 @@ namespace morvadel::fzsim {
 struct Fault {
     int block = 0;
     int exchange = 0;
+    //! Bad checksums and errors: on every copy of the block; otherwise only on its first,
+    //! and the copy sent again after an error goes through.
+    bool everyTry = false;
 };
 
 struct Faults {
@@ -74,6 +77,10 @@ private:
     int SilentAfter() const;   // -1: never
     void Interleave(std::vector<Bytes>& out, int block) const;
     void Note(const std::string& text);
+    //! Whether a bad-checksum or error fault strikes this copy of block; a once-only one
+    //! is used up here.
+    bool Strikes(const std::vector<Fault>& faults, int block);
+    Bytes SendBlock(int index);
 
     FzMemory& memory_;
     Faults faults_;
@@ -87,6 +94,7 @@ private:
     DumpHeader header_;
     int announcedBlocks_ = 0;
     Bytes received_;
+    std::vector<std::pair<const Fault*, int>> spent_;   // once-only faults used, by exchange
 };
 
 } // namespace morvadel::fzsim

@@ -26,8 +26,10 @@ Memory (voices and banks not given are empty):
 Behaviour (B is a data block counted from 1, @D limits it to exchange D):
   --ack-request          acknowledge each transfer request first
   --wire-speed           pace every message at 31250 baud, 10 bits a byte
-  --bad-checksum B[@D]   send block B with a wrong checksum
-  --error-at B[@D]       send an error instead of block B (or of its acknowledge)
+  --bad-checksum B[@D]   send block B with a wrong checksum once (right when sent again)
+  --bad-checksum-always B[@D]  send every copy of block B with a wrong checksum
+  --error-at B[@D]       send an error instead of block B (or answer it with one, once)
+  --error-at-always B[@D]      answer every copy of block B with an error
   --silent-after B[@D]   stop answering once B blocks have passed (0: after the header)
   --no-answer            ignore transfer requests
   --extra-ack B[@D]      send an acknowledge before block B (0: after the header)
@@ -157,7 +159,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
             else if (arg == "--wire-speed") o.wireSpeed = true;
             else if (arg == "--no-answer") o.faults.noAnswer = true;
             else if (arg == "--bad-checksum") o.faults.badChecksum.push_back(ParseFault(value(), arg));
-            else if (arg == "--error-at") o.faults.errorAt.push_back(ParseFault(value(), arg));
+            else if (arg == "--bad-checksum-always") {
+                o.faults.badChecksum.push_back(ParseFault(value(), arg));
+                o.faults.badChecksum.back().everyTry = true;
+            } else if (arg == "--error-at") o.faults.errorAt.push_back(ParseFault(value(), arg));
+            else if (arg == "--error-at-always") {
+                o.faults.errorAt.push_back(ParseFault(value(), arg));
+                o.faults.errorAt.back().everyTry = true;
+            }
             else if (arg == "--silent-after") o.faults.silentAfter.push_back(ParseFault(value(), arg));
             else if (arg == "--extra-ack") o.faults.extraAck.push_back(ParseFault(value(), arg));
             else if (arg == "--foreign") o.faults.foreign.push_back(ParseFault(value(), arg));

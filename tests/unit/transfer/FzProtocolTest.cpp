@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{std::string("\x01PIANO 1     ", 13), "PIANO 1"},
                       NameCase{std::string("\0\0X\0Y", 5), "XY"},
                       NameCase{"#*+<>-:|./?\\", "Hxxxx___oZZZ"},
-                      NameCase{"\t a b \x7f", "a b \x7f"},
+                      // Bytes outside printable ASCII left inside become "_".
+                      NameCase{"\t a b \x7f", "a b _"},
+                      NameCase{"\x1b[31m\nX\xc3\xa9", "[31m_X__"},
                       NameCase{"\"Q\"", "\"Q\""}));
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include "TransferHarness.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace morvadel::testing {
@@ -148,7 +151,71 @@ TEST_F(Receiving, NamesAreMadeSafeForFileNames) {
     fz.memory[{kDumpVoice, 1}] = MakeVoice("            ", 1);
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice, 1, 2)));
     RunToEnd();
-    EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{".fzv", "AZBoC.fzv"}));
+    // Twelve blanks would give the hidden ".fzv": the voice is named by its number.
+    EXPECT_EQ(FileNames(folder.Path()), (std::vector<std::string>{"AZBoC.fzv", "Voice 2.fzv"}));
+}
+
+// Names are bytes from the other end of a cable: nothing in them may reach a file name or
+// a terminal as anything but a printable character.
+TEST_F(Receiving, HostileNamesGiveVisiblePrintableFileNames) {
+    struct Row {
+        const char* label;
+        std::string name;
+        std::uint8_t type;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"EscapeSequence", "\x1b[2J\x1b]0;", kDumpVoice, "[2J_]0;.fzv"},   // a leading ESC is trimmed
+        {"NewlineAndTab", "A\nB\tC", kDumpVoice, "A_B_C.fzv"},
+        {"DelAndHighBytes", "X\x7f\xc3\xa9\xff", kDumpVoice, "X____.fzv"},
+        {"DotsOnly", "..", kDumpVoice, "oo.fzv"},
+        {"BlankBank", "            ", kDumpBank, "Bank.fzb"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(folder.Path());
+        fs::create_directories(folder.Path());
+        fz.memory.clear();
+        fz.memory[{row.type, kNoNumber}] =
+            row.type == kDumpBank ? MakeDump(kDumpBank, 1, 1, 1, row.name) : MakeVoice(row.name, 1);
+        ASSERT_TRUE(engine.RecButtClick(Receive(row.type)));
+        RunToEnd();
+        EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{row.file});
+    }
+}
+
+// A bad copy of a block is answered with an error and the copy sent again is taken: the
+// file is as without the fault, and the status line says that the block went again.
+TEST_F(Receiving, ABadBlockIsTakenWhenSentAgain) {
+    struct Row {
+        const char* label;
+        int block, badCopies;
+    };
+    for (const Row& row : {Row{"FirstBlock", 1, 1}, Row{"NameBlock", 3, 2}, Row{"LastBlock", 64, 1}}) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(folder.Path());
+        fs::create_directories(folder.Path());
+        finished.clear();
+        fz.Reset();
+        FzDump voice = MakeVoice("RETRY", 3);
+        fz.memory[{kDumpVoice, kNoNumber}] = voice;
+        fz.badChecksumAt = row.block;
+        fz.faultCopies = row.badCopies;
+        host.statuses.clear();
+        ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
+        RunToEnd();
+        EXPECT_EQ(finished, std::vector<bool>{true});
+        EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"RETRY.fzv"});
+        EXPECT_EQ(ReadFile(folder / "RETRY.fzv"), ExpectedFile(voice));
+        EXPECT_EQ(fz.errorsFromProgram, row.badCopies);
+        EXPECT_EQ(std::count_if(host.statuses.begin(), host.statuses.end(),
+                                [&](const std::string& s) {
+                                    return s.rfind("Checksum error in block " + std::to_string(row.block) +
+                                                       " of [ ",
+                                                   0) == 0;
+                                }),
+                  row.badCopies);
+    }
 }
 
 TEST_F(Receiving, AnAcknowledgeFromTheFzIsAnswered) {
@@ -183,6 +250,8 @@ struct FailureCase {
     std::size_t tempFileSize;           // of fz_tmp.fz when it stays, else 0
     int endsSent, errorsSent;
     std::size_t requests;
+    std::string kept = {};              // the lines after the message: what was kept, where
+                                        // ("%F" stands for the folder)
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
@@ -207,7 +276,9 @@ TEST_P(ReceiveFailure, EndsAsTheTableSays) {
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.LastStatus(), "Ready");
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1], c.message);
+    std::string kept = c.kept;
+    for (std::size_t at; (at = kept.find("%F")) != std::string::npos;) kept.replace(at, 2, folder.Path().string());
+    EXPECT_EQ(host.messages[1], c.message + (kept.empty() ? "" : "\n" + kept));
     std::vector<std::string> files = c.files;
     if (c.tempFileSize > 0) files.push_back("fz_tmp.fz");
     std::sort(files.begin(), files.end());
@@ -229,44 +300,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SilentFz", [](ScriptedFz& f) { f.silent = true; }, 0, 0, kPortSettleMs + 5000, kTimeoutMessage,
                     {}, 0, 0, 0, 1},
         FailureCase{"SilentAfterHeaderAndTwentyBlocks", [](ScriptedFz& f) { f.silentAfter = 20; }, 0,
-                    0, kPortSettleMs + 5000, kTimeoutMessage, {}, 20 * 64, 0, 0, 1},
+                    0, kPortSettleMs + 5000, kTimeoutMessage, {}, 20 * 64, 0, 0, 1,
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
         FailureCase{"EmptyVoiceThreeOfMultiple",
                     [](ScriptedFz& f) { f.memory.erase({kDumpVoice, 2}); }, 1, 4, 0,
                     "No data sent. There is probably no voice in the FZ in Voice #3",
-                    {"VOICE1.fzv", "VOICE2.fzv"}, 0, 1, 0, 3},
+                    {"VOICE1.fzv", "VOICE2.fzv"}, 0, 1, 0, 3,
+                    "The dumps completed before are kept: '%F/VOICE1.fzv', '%F/VOICE2.fzv'."},
         FailureCase{"EmptyCurrentVoice",
                     [](ScriptedFz& f) { f.memory.erase({kDumpVoice, kNoNumber}); }, 0, 0, 0,
                     "No data sent. There is probably no voice in the FZ in Voice #127", {}, 0, 1, 0,
                     1},
-        FailureCase{"BadChecksumInBlockFive", [](ScriptedFz& f) { f.badChecksumAt = 5; }, 0, 0, 0,
-                    "Error while transferring CURRENT  : Checksum error.", {}, 5 * 64, 0, 1, 1},
-        FailureCase{"BadChecksumBeforeTheName", [](ScriptedFz& f) { f.badChecksumAt = 2; }, 0, 0, 0,
-                    "Error while transferring    : Checksum error.", {}, 2 * 64, 0, 1, 1},
+        // Every copy of the block is bad: the third one ends the dump, and none of their
+        // bytes reach the file.
+        FailureCase{"BadChecksumInBlockFive",
+                    [](ScriptedFz& f) {
+                        f.badChecksumAt = 5;
+                        f.faultCopies = 0;
+                    },
+                    0, 0, 0, "Error while transferring CURRENT  : Checksum error.", {}, 4 * 64, 0, 3, 1,
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
+        FailureCase{"BadChecksumBeforeTheName",
+                    [](ScriptedFz& f) {
+                        f.badChecksumAt = 2;
+                        f.faultCopies = 0;
+                    },
+                    0, 0, 0, "Error while transferring    : Checksum error.", {}, 1 * 64, 0, 3, 1,
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
         FailureCase{"BadChecksumInTheSecondVoice",
                     [](ScriptedFz& f) {
                         f.badChecksumAt = 40;
+                        f.faultCopies = 0;
                         f.failOnRequest = 2;
                     },
                     1, 3, 0, "Error while transferring VOICE2  : Checksum error.", {"VOICE1.fzv"},
-                    40 * 64, 0, 1, 2},
+                    39 * 64, 0, 3, 2,
+                    "The dump completed before is kept: '%F/VOICE1.fzv'.\n"
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
+        FailureCase{"ThreeBadCopiesOfOneBlock",
+                    [](ScriptedFz& f) {
+                        f.badChecksumAt = 9;
+                        f.faultCopies = 3;
+                    },
+                    0, 0, 0, "Error while transferring CURRENT  : Checksum error.", {}, 8 * 64, 0, 3, 1,
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
         FailureCase{"ErrorFromFz", [](ScriptedFz& f) { f.errorAt = 7; }, 0, 0, 0,
-                    "Data transfer error reported from FZ while transferring CURRENT", {}, 0, 0, 0, 1},
+                    "Data transfer error reported from FZ while transferring CURRENT", {}, 0, 0, 0, 1,
+                    "The incomplete dump was removed; no file was kept."},
         FailureCase{"ErrorFromFzInTheThirdVoice",
                     [](ScriptedFz& f) {
                         f.errorAt = 1;
                         f.failOnRequest = 3;
                     },
                     1, 4, 0, "Data transfer error reported from FZ while transferring  ",
-                    {"VOICE1.fzv", "VOICE2.fzv"}, 0, 0, 0, 3},
+                    {"VOICE1.fzv", "VOICE2.fzv"}, 0, 0, 0, 3,
+                    "The dumps completed before are kept: '%F/VOICE1.fzv', '%F/VOICE2.fzv'."},
         FailureCase{"EndBeforeTheLastBlock", [](ScriptedFz& f) { f.endAfter = 47; }, 0, 0, 0,
-                    "Error while transferring CURRENT  : Incomplete dump.", {}, 47 * 64, 0, 0, 1},
+                    "Error while transferring CURRENT  : Incomplete dump.", {}, 47 * 64, 0, 0, 1,
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."},
         FailureCase{"EndBeforeTheLastBlockOfTheSecondVoice",
                     [](ScriptedFz& f) {
                         f.endAfter = 10;
                         f.failOnRequest = 2;
                     },
                     1, 3, 0, "Error while transferring VOICE2  : Incomplete dump.", {"VOICE1.fzv"},
-                    10 * 64, 0, 0, 2}),
+                    10 * 64, 0, 0, 2,
+                    "The dump completed before is kept: '%F/VOICE1.fzv'.\n"
+                    "The incomplete dump was kept as '%F/fz_tmp.fz'."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Receiving, TheTimerMeasuresSilenceNotTheWholeTransfer) {
@@ -394,22 +494,89 @@ TEST_F(Receiving, ADirectoryThatCannotBeWrittenEndsWithAMessage) {
 }
 
 TEST_F(Receiving, AFullDiskEndsWithAMessageAndKeepsEarlierDumps) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fz.memory[{kDumpVoice, 0}] = MakeVoice("FIRST", 1);
-    fz.memory[{kDumpVoice, 1}] = MakeVoice("SECOND", 1);
+    fz.memory[{kDumpVoice, 0}] = MakeVoice("FIRST", 1);    // 2 kB
+    fz.memory[{kDumpVoice, 1}] = MakeVoice("SECOND", 3);   // 4 kB: the disk is full at 3 kB
+    // A file size limit stands in for the full disk: writes past it fail.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = 3 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice, 1, 2)));
-    Run(kPortSettleMs);
-    ASSERT_EQ(fz.requests.size(), 1u);
-    // Writes of the second dump land on a device that is always full.
-    fs::create_symlink("/dev/full", folder / "fz_tmp.fz");
     RunToEnd();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(PortsClosed());
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1], "Error while transferring    : Could not write '" + folder / "fz_tmp.fz" +
-                                    "': " + std::strerror(ENOSPC) + ".");
+    EXPECT_EQ(host.messages[1], "Error while transferring SECOND  : Could not write '" + folder / "fz_tmp.fz" +
+                                    "': " + std::strerror(EFBIG) + ".\nThe dump completed before is kept: '" +
+                                    folder / "FIRST.fzv" + "'.\nThe incomplete dump was kept as '" +
+                                    folder / "fz_tmp.fz" + "'.");
     EXPECT_TRUE(fs::exists(folder / "FIRST.fzv"));
     EXPECT_EQ(Sent(kCmdError).size(), 1u);
+}
+
+// Whatever stands where the temporary file would go (a link planted there, a file kept
+// by an earlier receive) is neither opened, followed nor replaced: the dump goes to a
+// free name, and a final name is never taken from a file that is there.
+TEST_F(Receiving, NothingInTheFolderIsOpenedFollowedOrReplaced) {
+    struct Row {
+        const char* label;
+        bool link;                      // a symlink planted at fz_tmp.fz, else a plain file
+        std::vector<std::string> after;
+    };
+    for (const Row& row : {Row{"PlantedSymlink", true, {"PIANO.fzv", "fz_tmp.fz", "victim"}},
+                           Row{"KeptDumpOfAnEarlierReceive", false, {"PIANO.fzv", "fz_tmp.fz", "victim"}}}) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(folder.Path());
+        fs::create_directories(folder.Path());
+        finished.clear();
+        const Bytes precious(3000, 0x5A);
+        WriteFile(folder / "victim", precious);
+        if (row.link) fs::create_symlink(folder / "victim", folder / "fz_tmp.fz");
+        else WriteFile(folder / "fz_tmp.fz", precious);
+        FzDump voice = MakeVoice("PIANO", 1);
+        fz.memory[{kDumpVoice, kNoNumber}] = voice;
+        ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
+        RunToEnd();
+        EXPECT_EQ(finished, std::vector<bool>{true});
+        EXPECT_EQ(FileNames(folder.Path()), row.after);
+        EXPECT_EQ(ReadFile(folder / "victim"), precious);
+        EXPECT_EQ(fs::is_symlink(folder / "fz_tmp.fz"), row.link);
+        EXPECT_EQ(ReadFile(folder / "fz_tmp.fz"), precious);
+        EXPECT_EQ(ReadFile(folder / "PIANO.fzv"), ExpectedFile(voice));
+    }
+}
+
+// The temporary file's name is free while the dump arrives: a second receive into the
+// same folder (or a dump kept earlier) gets the next free one, and the message of a
+// failure names the file that exists.
+TEST_F(Receiving, AFailureNamesTheTemporaryFileThatExists) {
+    WriteFile(folder / "fz_tmp.fz", Bytes(10, 1));
+    WriteFile(folder / "fz_tmp 2.fz", Bytes(10, 2));
+    fz.memory[{kDumpVoice, kNoNumber}] = MakeVoice("CUT", 2);
+    fz.endAfter = 5;
+    ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
+    RunToEnd();
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1], "Error while transferring CUT  : Incomplete dump.\n"
+                                "The incomplete dump was kept as '" + folder / "fz_tmp 3.fz" + "'.");
+    EXPECT_EQ(fs::file_size(folder / "fz_tmp 3.fz"), 5u * 64u);
+    EXPECT_EQ(ReadFile(folder / "fz_tmp.fz"), Bytes(10, 1));
+
+    // The folder goes while a dump arrives: the message does not name a file kept.
+    fz.Reset();
+    fz.memory[{kDumpVoice, kNoNumber}] = MakeVoice("GONE", 2);
+    fz.silentAfter = 5;
+    ASSERT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
+    Run(kPortSettleMs + 100);
+    fs::remove_all(folder.Path());
+    RunToEnd();
+    ASSERT_EQ(host.messages.size(), 4u);
+    EXPECT_EQ(host.messages[3], std::string(kTimeoutMessage) + "\nThe dump written to '" + folder / "fz_tmp 4.fz" +
+                                    "' is no longer there; nothing of it was kept.");
 }
 
 TEST_F(Receiving, AFinalNameTheFileSystemRefusesKeepsTheDumpAndEarlierFiles) {

@@ -260,6 +260,7 @@ TEST_F(Sending, AnFzErrorKeepsTheConvertedVoiceForASecondSend) {
     ConvertTo(voice);
     selected = folder / "kick.aif";
     fz.errorAt = 5;
+    fz.faultCopies = 0;   // every copy of block 5: the third error ends the send
     ASSERT_TRUE(Send());
     RunToEnd();
     EXPECT_EQ(finished, std::vector<bool>{false});
@@ -280,6 +281,64 @@ TEST_F(Sending, AnFzErrorKeepsTheConvertedVoiceForASecondSend) {
     EXPECT_FALSE(fs::exists(TempVoice()));
     EXPECT_EQ(results.back().temporaryVoice, TempVoice());
     EXPECT_FALSE(results.back().temporaryVoiceKept);
+}
+
+// The FZ answers a data block with an error: the block goes again, up to three copies.
+TEST_F(Sending, ABlockTheFzRefusesIsSentAgain) {
+    struct Row {
+        const char* label;
+        int block, errors;
+        bool success;
+    };
+    for (const Row& row : {Row{"FirstBlockOnce", 1, 1, true}, Row{"LastBlockTwice", 32, 2, true},
+                           Row{"ThreeTimes", 7, 3, false}}) {
+        SCOPED_TRACE(row.label);
+        fz.Reset();
+        finished.clear();
+        host.statuses.clear();
+        FzDump voice = MakeVoice("AGAIN", 1);
+        WriteFile(folder / "again.fzv", ExpectedFile(voice));
+        selected = folder / "again.fzv";
+        fz.errorAt = row.block;
+        fz.faultCopies = row.errors;
+        const std::size_t blocksBefore = Sent(kCmdDataBlock).size();
+        ASSERT_TRUE(Send());
+        RunToEnd();
+        EXPECT_EQ(finished, std::vector<bool>{row.success});
+        EXPECT_TRUE(PortsClosed());
+        // Each error has the same block sent again, the FZ keeping only the good copy.
+        EXPECT_EQ(Sent(kCmdDataBlock).size() - blocksBefore,
+                  static_cast<std::size_t>(row.success ? 32 + row.errors : row.block + 2));
+        if (row.success) {
+            Bytes expected = ExpectedFile(voice);
+            auto at = expected.begin() + (row.block - 1) * 64;
+            Bytes copy(at, at + 64);
+            for (int i = 0; i < row.errors; ++i) expected.insert(expected.begin() + row.block * 64, copy.begin(), copy.end());
+            EXPECT_EQ(fz.receivedData, expected);
+        } else {
+            EXPECT_EQ(host.messages.back(), "Data transfer error reported from FZ while transferring again.fzv");
+        }
+        EXPECT_EQ(std::count_if(host.statuses.begin(), host.statuses.end(),
+                                [&](const std::string& s) {
+                                    return s.rfind("Error from FZ at block " + std::to_string(row.block) + " of [ ",
+                                                   0) == 0;
+                                }),
+                  std::min(row.errors, 2));
+    }
+}
+
+// An error in answer to the dump header refuses the dump: nothing is sent again.
+TEST_F(Sending, AnErrorForTheDumpHeaderEndsAtOnce) {
+    WriteFile(folder / "head.fzv", ExpectedFile(MakeVoice("HEAD", 1)));
+    selected = folder / "head.fzv";
+    fz.silent = true;
+    ASSERT_TRUE(Send());
+    Run(kPortSettleMs + kHeaderPauseMs + 1);
+    fz.Deliver(BuildError(0));
+    RunToEnd();
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_EQ(Sent(kCmdDataBlock).size(), 0u);
+    EXPECT_EQ(host.messages.back(), "Data transfer error reported from FZ while transferring head.fzv");
 }
 
 TEST_F(Sending, DumpFilesAreSentUnchangedWhateverTheirCaseOrName) {
