@@ -215,7 +215,7 @@ TEST_F(SoundWindowTest, ConvertKeepsTheFilterAndReportsFailures) {
         return true;
     };
     EXPECT_TRUE(dialogs_.Run([&] { form->ConvertFileClick(); }).empty());
-    EXPECT_TRUE(form->Sound().FileIsLoaded());   // until the next load
+    EXPECT_FALSE(form->Sound().FileIsLoaded());   // a conversion streams: nothing is held
 
     // AIFF cannot be written.
     EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }),
@@ -244,7 +244,7 @@ TEST_F(SoundWindowTest, ASaversOwnRefusalIsShownOnce) {
     EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }), (std::vector<QString>{"Could not create file."}));
     EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }),
               (std::vector<QString>{"No file extension is specified"}));
-    EXPECT_TRUE(form->Sound().FileIsLoaded());
+    EXPECT_FALSE(form->Sound().FileIsLoaded());
 }
 
 } // namespace
