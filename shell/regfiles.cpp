@@ -177,6 +177,14 @@ bool RegFiles::RemoveButtClick() {
         host_.ShowMessage(text);
     };
 
+    // The file type keys are the program's own ("Morvadelfzvfile" ...): with every
+    // extension unregistered nothing points to them any more, and they go too.
+    for (const auto& row : AssociationTable()) {
+        if (registry_.KeyExists(kClasses, row.FileType) && !DeleteRegKey(registry_, kClasses, row.FileType)) {
+            nok("The file types could not be removed.");
+            return false;
+        }
+    }
     // A key that is not there is already gone; one that stays is a failure.
     for (const char* key : {kSettingsKey, kProductKey}) {
         if (registry_.KeyExists(kMachine, key) && !DeleteRegKey(registry_, kMachine, key)) {

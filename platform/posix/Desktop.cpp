@@ -9,12 +9,18 @@
 // needed, so removing every association removes exactly what was written. A default
 // line that we replaced gets its old value back when our default goes; a line that the
 // user has changed since is no longer ours and is left alone.
+//
+// Only files the manifest lists are written over or deleted: a file of another name's
+// owner standing where a new file of ours would go is left as it is and reported. Each
+// change holds an exclusive lock on the data folder, so two programs changing the
+// associations at once take turns.
 
 #include "platform/Desktop.h"
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -225,6 +232,84 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     ::unlink(temp.c_str());
     return failure;
 }
+
+// Creates path with text unless anything of that name exists; "" or the failure, with
+// taken set when something was there.
+std::string WriteNewFile(const std::string& path, const std::string& text, bool& taken) {
+    taken = false;
+    std::size_t slash = path.rfind('/');
+    if (!MakeDirs(path.substr(0, slash), 0755)) return Failure("create the folder of", path);
+    std::string temp = path.substr(0, slash + 1) + ".morvadel-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return Failure("write", path);
+    bool ok = ::fchmod(fd, 0644) == 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    // A hard link never replaces what is there.
+    if (ok && ::link(temp.c_str(), path.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    taken = ok && errno == EEXIST;
+    std::string failure = Failure("write", path);
+    ::unlink(temp.c_str());
+    return failure;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string NotOurs(const std::string& path) {
+    return path + " is not Morvadel's file and was left as it is";
+}
+
+// Holds an exclusive lock on a folder while it lives; waits a while for another holder.
+class FolderLock {
+public:
+    FolderLock(const std::string& dir, std::chrono::milliseconds wait) {
+        if (!MakeDirs(dir, 0700)) {
+            problem_ = Failure("create the folder", dir);
+            return;
+        }
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            problem_ = Failure("open the folder", dir);
+            return;
+        }
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (!busy || std::chrono::steady_clock::now() >= deadline) {
+                problem_ = busy ? "another program is changing the desktop's file associations (" + dir +
+                                      " is locked); nothing was changed"
+                                : Failure("lock the folder", dir);
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);   // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    //! "" when the lock is held, else why not.
+    const std::string& Problem() const { return problem_; }
+
+private:
+    int fd_ = -1;
+    std::string problem_;
+};
 
 std::string RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
@@ -479,9 +564,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
+// True for the name of one of our desktop entries.
+bool OurEntryId(const std::string& id) {
+    return OurFile(std::string("applications/") + id);
+}
+
 std::string ChangeMimeApps(const std::string& path, const Manifest& old,
                            const std::vector<std::pair<std::string, std::string>>& wanted,
-                           Manifest& next) {
+                           Manifest& next, const std::function<bool(const std::string&)>& entryExists) {
     auto text = ReadFile(path);
     if (!text && old.defaults.empty() && wanted.empty()) return {};
     next.createdMimeApps = text ? old.createdMimeApps : true;
@@ -546,6 +636,19 @@ std::string ChangeMimeApps(const std::string& path, const Manifest& old,
         }
         next.defaults.push_back(record);
     }
+    // A default naming an entry of ours that no longer exists (left by a run that was
+    // stopped half way) is of use to no one: it goes.
+    {
+        std::size_t begin, end;
+        if (sectionBounds(begin, end)) {
+            for (std::size_t i = end; i-- > begin + 1;) {
+                if (KeyOf(lines[i]).empty()) continue;
+                std::string value = ValueOf(lines[i]);
+                if (!OurEntryId(value) || entryExists(value)) continue;
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
     bool ours = false;
     for (const auto& line : next.defaults) ours = ours || !line.yielded;
     // A section header that we added goes again once nothing is in it.
@@ -580,8 +683,8 @@ std::string ChangeMimeApps(const std::string& path, const Manifest& old,
 // Puts our default lines into mimeapps.list and their record into next; "" or the failure.
 std::string UpdateMimeApps(const std::string& path, const Manifest& old,
                            const std::vector<std::pair<std::string, std::string>>& wanted,
-                           Manifest& next) {
-    std::string problem = ChangeMimeApps(path, old, wanted, next);
+                           Manifest& next, const std::function<bool(const std::string&)>& entryExists) {
+    std::string problem = ChangeMimeApps(path, old, wanted, next, entryExists);
     if (!problem.empty()) {   // the file is as it was, and so is our record of it
         next.defaults = old.defaults;
         next.createdMimeApps = old.createdMimeApps;
@@ -601,6 +704,8 @@ public:
         FreedesktopDirs dirs = dirs_.DataHome.empty() ? DefaultFreedesktopDirs() : dirs_;
         if (dirs.DataHome.empty() || dirs.ConfigHome.empty())
             return "no home folder for the desktop's files";
+        FolderLock lock(dirs.DataHome, dirs.ToolTimeout);
+        if (!lock.Problem().empty()) return lock.Problem();
         return Update(dirs, registry, types);
     }
 
@@ -635,6 +740,15 @@ private:
         auto known = [&old](const std::string& relative) {
             return std::find(old.files.begin(), old.files.end(), relative) != old.files.end();
         };
+        // A file that is there but not ours (the user's own entry of that name) is never
+        // written over, and so never deleted later either.
+        std::set<std::string> foreign;
+        for (const auto& [relative, content] : files)
+            if (!known(relative) && Exists(Joined(data, relative))) foreign.insert(relative);
+        for (const auto& relative : foreign) {
+            note(NotOurs(Joined(data, relative)));
+            files.erase(relative);
+        }
         for (const auto& [relative, content] : files)
             if (!known(relative)) provisional.files.push_back(relative);
         bool listed = provisional.files.size() == old.files.size();
@@ -648,10 +762,17 @@ private:
         for (const auto& [relative, content] : files) {
             if (!listed && !known(relative)) continue;
             std::string path = Joined(data, relative);
-            auto before = ReadFile(path);
-            std::string problem = WriteFileAtomically(path, content);
-            note(problem);
-            if (problem.empty() || before) next.files.push_back(relative);
+            if (known(relative)) {
+                bool before = Exists(path);
+                std::string problem = WriteFileAtomically(path, content);
+                note(problem);
+                if (problem.empty() || before) next.files.push_back(relative);
+                continue;
+            }
+            bool taken = false;
+            std::string problem = WriteNewFile(path, content, taken);
+            note(taken ? NotOurs(path) : problem);
+            if (problem.empty()) next.files.push_back(relative);
         }
 
         // Defaults only for entries that were written.
@@ -659,7 +780,8 @@ private:
         for (const auto& [mime, id] : wanted.defaults)
             for (const auto& file : next.files)
                 if (file == "applications/" + id) defaults.emplace_back(mime, id);
-        note(UpdateMimeApps(Joined(dirs.ConfigHome, "mimeapps.list"), old, defaults, next));
+        auto entryExists = [&data](const std::string& id) { return Exists(Joined(data, "applications/" + id)); };
+        note(UpdateMimeApps(Joined(dirs.ConfigHome, "mimeapps.list"), old, defaults, next, entryExists));
 
         if (next.Empty() && !next.createdMimeApps) {
             note(RemoveFile(manifestPath));

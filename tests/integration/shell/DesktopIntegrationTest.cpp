@@ -143,6 +143,39 @@ TEST_F(DesktopIntegrationTest, VoiceFilesOpenWithOurPlayEntryUntilRemoved) {
               "audio/x-casio-fz-voice");
 }
 
+// Associate runs at the same time take turns: afterwards every default names an entry
+// that exists, and --remove-all leaves nothing of ours, in the files or the store.
+TEST_F(DesktopIntegrationTest, ConcurrentAssociateRunsLeaveNothingAfterRemoveAll) {
+    const std::string programDir = folder / "bin";
+    InstallPrograms(programDir);
+    const std::string cli = environment_ + Quoted(cli_);
+    for (int round = 0; round < 4; ++round) {
+        Result both = Shell("(" + cli + " associate fzv wav aif >/dev/null 2>&1) & (" + cli +
+                            " associate txw fzb >/dev/null 2>&1) & (" + cli +
+                            " associate --unregister wav >/dev/null 2>&1) & wait");
+        ASSERT_EQ(both.status, 0) << both.output;
+        std::string mimeApps = testing::ReadText(folder / "config/mimeapps.list");
+        for (std::size_t at = 0; (at = mimeApps.find("=morvadel-", at)) != std::string::npos; ++at) {
+            std::string id = mimeApps.substr(at + 1, mimeApps.find('\n', at) - at - 1);
+            while (!id.empty() && id.back() == ';') id.pop_back();
+            EXPECT_TRUE(fs::exists(folder / ("data/applications/" + id))) << id << " in\n" << mimeApps;
+        }
+    }
+    Result removed = Cli("associate --remove-all");
+    EXPECT_EQ(removed.status, 0) << removed.output;
+    std::vector<std::string> traces = TracesOfUs();
+    traces.erase(std::remove_if(traces.begin(), traces.end(),
+                                [](const std::string& path) {
+                                    // The MIME database the tool rebuilt from nothing of ours.
+                                    return path.find("/data/mime/") != std::string::npos &&
+                                           path.find("morvadel") == std::string::npos;
+                                }),
+                 traces.end());
+    EXPECT_EQ(traces, std::vector<std::string>{});
+    for (const auto& item : fs::directory_iterator(folder / "registry"))
+        EXPECT_EQ(testing::ReadText(item.path()).find("Morvadel"), std::string::npos) << item.path();
+}
+
 TEST_F(DesktopIntegrationTest, ProgramPathWithBlanksStillGivesTwoParameters) {
     const std::string programDir = folder / "My Programs/Morvadel 1.0";
     InstallPrograms(programDir);

@@ -167,6 +167,43 @@ TEST_F(DesktopFilesTest, RemovingEverythingLeavesNothingOfOurs) {
     EXPECT_TRUE(dialog.RemoveButtClick());
     EXPECT_EQ(AllFiles(), std::vector<std::string>{});
     EXPECT_FALSE(DataExists("morvadel"));
+    for (const auto& row : AssociationTable()) EXPECT_FALSE(store.KeyExists(kClasses, row.FileType)) << row.FileType;
+}
+
+// A file of our name that we did not write (the user's own entry) is neither written over
+// nor removed, and no default points to it; the refusal names it.
+TEST_F(DesktopFilesTest, AFileWeDidNotWriteIsRefusedAndKept) {
+    const std::string users = "[Desktop Entry]\nType=Application\nName=Mine\nExec=myplayer %f\n";
+    testing::WriteText(folder / "data/applications/morvadel-play.desktop", users);
+    RegFiles dialog(store, host, *desktop, kProgram);
+    dialog.SetChecked(AssocBox::FZV, true);
+    EXPECT_FALSE(dialog.BitBtn1Click());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find(folder / "data/applications/morvadel-play.desktop" +
+                                    " is not Morvadel's file and was left as it is"),
+              std::string::npos)
+        << host.messages[0];
+    EXPECT_EQ(Data("applications/morvadel-play.desktop"), users);
+    EXPECT_TRUE(DataExists("applications/morvadel-convert.desktop"));
+    EXPECT_EQ(MimeApps().find("morvadel-play.desktop"), std::string::npos);
+
+    RegFiles remover(store, host, *desktop, kProgram);
+    remover.RemoveButtClick();
+    EXPECT_EQ(AllFiles(), std::vector<std::string>{"data/applications/morvadel-play.desktop"});
+    EXPECT_EQ(Data("applications/morvadel-play.desktop"), users);
+}
+
+// A default naming an entry of ours that is gone (a run stopped half way) is removed;
+// the other lines stay.
+TEST_F(DesktopFilesTest, ADefaultForAnEntryOfOursThatIsGoneIsRemoved) {
+    testing::WriteText(folder / "config/mimeapps.list",
+                       "[Default Applications]\n"
+                       "text/plain=gedit.desktop\n"
+                       "audio/x-wav=morvadel-play.desktop\n"
+                       "audio/x-casio-fz-voice=morvadel-send-to-fz-2.desktop;\n");
+    RegFiles dialog(store, host, *desktop, kProgram);
+    EXPECT_TRUE(dialog.RemoveButtClick());
+    EXPECT_EQ(MimeApps(), "[Default Applications]\ntext/plain=gedit.desktop\n");
 }
 
 TEST_F(DesktopFilesTest, OnlyOurLinesOfMimeAppsChangeAndComeBack) {

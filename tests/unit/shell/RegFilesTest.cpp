@@ -182,7 +182,8 @@ TEST_F(RegFilesTest, RemoveRegistryEntriesOnSavedSettings) {
     for (const auto& row : AssociationTable())
         for (const std::string& extension : row.RemovedExtensions)
             EXPECT_FALSE(store().KeyExists(kClasses, std::string(".") + extension)) << extension;
-    EXPECT_TRUE(store().KeyExists(kClasses, "Morvadelfzvfile"));
+    // The file types go too: nothing of the program stays in the class store.
+    for (const auto& row : AssociationTable()) EXPECT_FALSE(store().KeyExists(kClasses, row.FileType)) << row.FileType;
     EXPECT_EQ(Ticked(dialog).size(), AssociationTable().size());
     EXPECT_TRUE(dialog.UReg);
 }
