@@ -1,5 +1,6 @@
 #include "audio/Audio.h"
 
+#include "audio/SndFileUnit.h"
 #include "audio/WavUnit.h"
 #include "audio/aifunit.h"
 #include "audio/dumpunit.h"
@@ -69,6 +70,7 @@ TFormatTable MakeSoundFormats() {
     table.Add(FZFullDumpFormat());
     table.Add(FZEffectFormat());
     table.Add(FZDumpFamilyFormat());
+    table.Add(SndFileFormat());   // last: what no handler of the program's own takes
     return table;
 }
 

@@ -60,9 +60,11 @@ inline SampleBuffer AllocateSamples(std::size_t size) {
 struct HandlerResult {
     enum class Outcome { kDone, kDeclined, kFailed };
     Outcome outcome = Outcome::kDeclined;
-    std::string message;   // set when failed
+    std::string message;   // set when failed; when done, a note or empty
 
     static HandlerResult Done() { return {Outcome::kDone, {}}; }
+    //! Done, with a note the front end passes on (samples a saver had to clip).
+    static HandlerResult Done(std::string note) { return {Outcome::kDone, std::move(note)}; }
     static HandlerResult Declined() { return {Outcome::kDeclined, {}}; }
     static HandlerResult Failed(std::string text) { return {Outcome::kFailed, std::move(text)}; }
 

@@ -2,6 +2,9 @@
 
 #include "audio/HandlerFiles.h"
 #include "audio/SampleStream.h"
+#include "audio/SoundChunks.h"
+#include "audio/a_cnvrt.h"
+#include "audio/SoundMarks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,7 @@ namespace {
 constexpr std::size_t kProbeSize = 201;   // bytes IsWaveFile looks at
 constexpr std::size_t kHeaderSize = 150;  // bytes the chunk search looks at
 constexpr std::uint32_t kExtensibleTag = 0xFFFE;
+constexpr std::uint32_t kFloatTag = 3;
 
 struct TagName {
     std::int32_t tag;
@@ -90,24 +94,53 @@ bool TagAt(const std::uint8_t* p, const char* tag) {
     return true;
 }
 
-// Follows the chunk chain from offset 12 while the chunk headers lie in the window, so
-// that bytes inside a chunk (sample data, text) are never taken for a tag.
-bool WalkChunks(const std::uint8_t* head, std::ptrdiff_t window, std::ptrdiff_t& fmt,
-                std::ptrdiff_t& data) {
-    if (window < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return false;
-    for (std::ptrdiff_t at = 12; at + 8 <= window;) {
-        if (fmt < 0 && TagAt(head + at, "FMT ") && at + 24 <= window) fmt = at;
-        if (TagAt(head + at, "DATA")) {
-            data = at;
-            break;
-        }
-        const std::uint64_t size = ReadLE32(head + at + 4);
-        const std::uint64_t next = static_cast<std::uint64_t>(at) + 8 + size + (size & 1);
-        if (next > static_cast<std::uint64_t>(window)) break;
-        at = static_cast<std::ptrdiff_t>(next);
+bool IsRf64(const std::uint8_t* head, std::size_t size) {
+    return size >= 12 && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0) &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+// Where the format and the data chunk begin (their headers), and what the data chunk
+// holds and claims.
+struct WaveChunkPlace {
+    std::int64_t fmt = -1;
+    std::uint64_t fmtSize = 0;
+    std::int64_t data = -1;
+    std::uint64_t dataClaimed = 0;
+};
+
+// The chain through the whole file names both chunks. Only where it is broken (or the
+// file is no proper RIFF form) are the first bytes searched for tags, as far as their
+// fields lie inside the window, and never inside a chunk that the chain accounted for.
+WaveChunkPlace FindWaveChunks(InputFile& file, const std::uint8_t* head, std::size_t probeSize) {
+    WaveChunkPlace place;
+    const TChunkChain chain = WaveChunks(file);
+    if (const TFileChunk* fmt = chain.Find("FMT ")) {
+        place.fmt = static_cast<std::int64_t>(fmt->Start);
+        place.fmtSize = fmt->Size;
     }
-    return fmt >= 0 && data >= 0;
+    if (const TFileChunk* data = chain.Find("DATA")) {
+        place.data = static_cast<std::int64_t>(data->Start);
+        place.dataClaimed = data->Claimed;
+    }
+    if (chain.Valid && (!chain.Broken || (place.fmt >= 0 && place.data >= 0))) return place;
+
+    const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
+    // The first "fmt " tag anywhere, and the last "data" tag at an even offset, searched
+    // from the end of the window backward.
+    if (place.fmt < 0)
+        for (std::ptrdiff_t f = 0; f + 24 <= window && place.fmt < 0; ++f)
+            if (TagAt(head + f, "FMT ") && !chain.Inside(static_cast<std::uint64_t>(f))) {
+                place.fmt = f;
+                place.fmtSize = std::min<std::uint64_t>(ReadLE32(head + f + 4),
+                                                        static_cast<std::uint64_t>(window - f - 8));
+            }
+    if (place.data < 0)
+        for (std::ptrdiff_t d = (window - 8) & ~std::ptrdiff_t{1}; d >= 0 && place.data < 0; d -= 2)
+            if (TagAt(head + d, "DATA") && !chain.Inside(static_cast<std::uint64_t>(d))) {
+                place.data = d;
+                place.dataClaimed = ReadLE32(head + d + 4);
+            }
+    return place;
 }
 
 } // namespace
@@ -132,45 +165,42 @@ HandlerResult OpenWave(const std::string& fileName, TAudioInfo& info, std::uniqu
     auto file = std::make_unique<InputFile>(fileName);
     std::uint8_t head[kProbeSize];
     const std::size_t probeSize = file->ReadAt(0, head, kProbeSize);
-    if (!HasWaveTags(head, probeSize)) return HandlerResult::Declined();
-    // Fields are read only where they lie wholly inside the examined bytes.
-    const auto window = static_cast<std::ptrdiff_t>(std::min(probeSize, kHeaderSize));
+    if (!HasWaveTags(head, probeSize) && !IsRf64(head, probeSize)) return HandlerResult::Declined();
 
-    std::ptrdiff_t fmt = -1;
-    std::ptrdiff_t data = -1;
-    if (!WalkChunks(head, window, fmt, data)) {
-        // Not a chain of chunks: the first "fmt " tag anywhere, and the last "data" tag at
-        // an even offset, searched from the end of the window backward.
-        fmt = data = -1;
-        for (std::ptrdiff_t f = 0; f + 24 <= window && fmt < 0; ++f)
-            if (TagAt(head + f, "FMT ")) fmt = f;
-        for (std::ptrdiff_t d = (window - 8) & ~std::ptrdiff_t{1}; d >= 0 && data < 0; d -= 2)
-            if (TagAt(head + d, "DATA")) data = d;
-    }
-    info.DataOffset = data >= 0 ? static_cast<std::int32_t>(data + 8) : -1;
-    if (fmt < 0 || data < 0) return HandlerResult::Declined();
+    const WaveChunkPlace place = FindWaveChunks(*file, head, probeSize);
+    info.DataOffset = place.data >= 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(place.data + 8, INT32_MAX)) : -1;
+    if (place.fmt < 0 || place.data < 0 || place.fmtSize < 16) return HandlerResult::Declined();
 
-    const std::uint8_t* f = head + fmt;
+    // The format chunk's fields, as far as it has them (an extensible one has 40 bytes).
+    std::uint8_t f[8 + 40] = {};
+    file->ReadAt(static_cast<std::uint64_t>(place.fmt), f, 8 + static_cast<std::size_t>(std::min<std::uint64_t>(place.fmtSize, 40)));
     std::uint32_t tag = ReadLE16(f + 8);
     // An extensible chunk names its real encoding in the first bytes of its sub-format.
-    if (tag == kExtensibleTag && ReadLE32(f + 4) >= 40 && fmt + 48 <= window &&
-        std::memcmp(f + 34, kSubFormatTail, sizeof kSubFormatTail) == 0)
+    if (tag == kExtensibleTag && place.fmtSize >= 40 && std::memcmp(f + 34, kSubFormatTail, sizeof kSubFormatTail) == 0)
         tag = ReadLE16(f + 32);
     const std::uint32_t channels = ReadLE16(f + 10);
+    const std::uint32_t rate = ReadLE32(f + 12);
     const std::uint32_t bits = ReadLE16(f + 22);
     info.FormatTag = static_cast<std::int32_t>(tag);
     info.Channels = static_cast<std::int32_t>(channels);
-    info.SampleRate = static_cast<std::int32_t>(ReadLE32(f + 12));
+    info.SampleRate = static_cast<std::int32_t>(rate);
     info.FileName = fileName;
-    info.FormatName = FormatTagName(info.FormatTag);
+    info.FormatName = tag == kFloatTag ? std::string(kFloatFormatName) : FormatTagName(info.FormatTag);
+    // Numbers no sound can have.
+    const auto refuse = [&](const std::string& reason) {
+        return HandlerResult::Failed(LoadRefusalText(fileName, reason));
+    };
+    if (channels == 0) return refuse("its header gives it 0 channels");
+    if (rate == 0 || rate > INT32_MAX) return refuse("its header gives a sample rate of " + std::to_string(rate) + " Hz");
+    if (bits == 0) return refuse("its header gives 0 bits per sample");
     if (bits < 8) return HandlerResult::Declined();  // below 8 bits a sample has no byte width to count by
     // Samples sit left-aligned in whole bytes: 12 bits load as 16, 20 as 24.
     const std::uint64_t width = (bits + 7) / 8;
     info.BitsPerSample = static_cast<std::int32_t>(width * 8);
 
     // The data size is clipped to what the file holds, in whole frames.
-    const std::uint64_t start = static_cast<std::uint64_t>(data) + 8;
-    const std::uint64_t claimed = ReadLE32(head + data + 4);
+    const std::uint64_t start = static_cast<std::uint64_t>(place.data) + 8;
+    const std::uint64_t claimed = place.dataClaimed;
     const std::uint64_t present = file->Size() > start ? file->Size() - start : 0;
     const std::uint64_t frame = width * std::max<std::uint64_t>(channels, 1);
     std::uint64_t count = claimed / width;
@@ -179,6 +209,7 @@ HandlerResult OpenWave(const std::string& fileName, TAudioInfo& info, std::uniqu
     count = std::min(count, maxCount);
 
     info.SampleCount = static_cast<std::int32_t>(count);
+    ReadWaveMarks(*file, info);   // its smpl loop and unity note
     samples = std::make_unique<FileSource>(std::move(file), start, static_cast<std::size_t>(width),
                                            static_cast<std::size_t>(count));
     return HandlerResult::Done();
@@ -189,14 +220,20 @@ HandlerResult LoadWave(const std::string& fileName, TAudioInfo& info, SampleBuff
 }
 
 HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host&) {
-    if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
+    // The samples keep their width and type: PCM of any width, 32-bit and 64-bit floats.
+    if (const std::string refusal = SampleRefusal(info); !refusal.empty()) return HandlerResult::Failed(refusal);
     const std::int64_t size = std::max<std::int64_t>(DataSize(info), 0);
+    if (size > std::int64_t{0xFFFFFFFF} - 36 - 1024)
+        return HandlerResult::Failed("The sound is too long for a WAV file: its samples take more than 4 GB.");
     const auto dataSize = static_cast<std::uint32_t>(size);
+    // A loop or unity note goes into a smpl chunk after the samples.
+    std::vector<std::uint8_t> smpl = WaveSmplChunk(info);
+    if (!smpl.empty() && (dataSize & 1)) smpl.insert(smpl.begin(), 0);
     const auto align = static_cast<std::uint16_t>(static_cast<std::uint32_t>(info.Channels) *
                                                   static_cast<std::uint32_t>(info.BitsPerSample / 8));
     std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
                                'f', 'm', 't', ' ', 16, 0, 0, 0};
-    WriteLE32(header + 4, dataSize + 36);
+    WriteLE32(header + 4, dataSize + 36 + static_cast<std::uint32_t>(smpl.size()));
     WriteLE16(header + 20, static_cast<std::uint32_t>(info.FormatTag));
     WriteLE16(header + 22, static_cast<std::uint32_t>(info.Channels));
     WriteLE32(header + 24, static_cast<std::uint32_t>(info.SampleRate));
@@ -212,7 +249,7 @@ HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, Samp
     // The samples pass unchanged: from file to file where the system can.
     const auto count = static_cast<std::size_t>(size / std::max(info.BitsPerSample / 8, 1));
     const bool written = count == 0 || CopySamples(samples, out, count, info.FileName);
-    if (!written || !out.Commit())
+    if (!written || !out.Write(smpl.data(), smpl.size()) || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
     return HandlerResult::Done();
 }

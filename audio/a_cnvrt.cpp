@@ -1,5 +1,9 @@
 #include "audio/a_cnvrt.h"
 
+#include "audio/fzunit.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -30,11 +34,43 @@ std::int32_t Mix(std::int64_t sum, std::int32_t channels) {
 // The same for two channels, whose sum of 16-bit values fits 32 bits with room to spare.
 std::int32_t MixTwo(std::int32_t sum) { return sum * 19 / 40; }
 
-// A sample of width bytes as signed 16-bit: unsigned bytes around 128, wider samples
-// by their two most significant bytes.
+// A sample of width bytes as signed 16-bit: unsigned bytes around 128, wider integers
+// rounded to nearest (halves upward) and kept below 32768.
 std::int32_t Sample16(const std::uint8_t* p, std::size_t width) {
-    if (width == 1) return (p[0] - 128) * 256;
-    return ReadLE16(p + width - 2);
+    switch (width) {
+    case 1: return (p[0] - 128) * 256;
+    case 2: return ReadLE16(p);
+    case 3: {
+        const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8) |
+                                                         static_cast<std::uint32_t>(p[1] << 16) |
+                                                         static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        return std::min((v + 128) >> 8, 32767);
+    }
+    default: {
+        const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[width - 4]) |
+                                                 static_cast<std::uint32_t>(p[width - 3]) << 8 |
+                                                 static_cast<std::uint32_t>(p[width - 2]) << 16 |
+                                                 static_cast<std::uint32_t>(p[width - 1]) << 24);
+        return static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{v} + 32768) >> 16, 32767));
+    }
+    }
+}
+
+// A float sample as signed 16-bit, counting those clipped.
+std::int32_t Float16(const std::uint8_t* p, std::size_t width, std::uint64_t& clipped) {
+    double x;
+    if (width == 8) {
+        std::memcpy(&x, p, 8);
+    } else {
+        float f;
+        std::memcpy(&f, p, 4);
+        x = f;
+    }
+    if (!(x >= -1.0 && x <= 1.0)) {   // NaN too
+        ++clipped;
+        return x > 1.0 ? 32767 : -32768;
+    }
+    return static_cast<std::int32_t>(std::min(std::floor(x * 32768.0 + 0.5), 32767.0));
 }
 
 void MixStereo16(const std::uint8_t* in, std::size_t frames, std::uint8_t* out) {
@@ -65,8 +101,44 @@ SampleBuffer AllocateOrThrow(std::size_t size) {
 
 } // namespace
 
+bool IsConvertible(const TAudioInfo& info) {
+    if (info.FormatTag == kFloatFormatTag) return info.BitsPerSample == 32 || info.BitsPerSample == 64;
+    return info.FormatTag == kPcmFormatTag && info.BitsPerSample >= 8 && info.BitsPerSample <= 32;
+}
+
+std::string SampleRefusal(const TAudioInfo& info) {
+    if (info.FormatTag != kPcmFormatTag && info.FormatTag != kFloatFormatTag) return kCompressedSaveText;
+    if (!IsConvertible(info)) {
+        return info.FormatTag == kFloatFormatTag
+                   ? "Floating-point samples of " + std::to_string(info.BitsPerSample) +
+                         " bits cannot be converted: only 32-bit and 64-bit floats can."
+                   : "Samples of " + std::to_string(info.BitsPerSample) +
+                         " bits cannot be converted: only 8-bit to 32-bit PCM and 32-bit and 64-bit floats can.";
+    }
+    if (info.Channels < 1) return "The sound has no channel.";
+    if (info.SampleCount < info.Channels) return kEmptySoundText;
+    return {};
+}
+
+std::string ClippedNote(std::uint64_t clipped) {
+    if (clipped == 0) return {};
+    return std::to_string(clipped) + (clipped == 1 ? " sample lay" : " samples lay") +
+           " outside -1.0 to 1.0 and " + (clipped == 1 ? "was" : "were") + " clipped.";
+}
+
 void MixTo16BitMono(const std::uint8_t* in, std::size_t frames, std::int32_t channels,
-                    std::size_t width, std::uint8_t* out) {
+                    std::size_t width, std::uint8_t* out, std::int32_t formatTag, std::uint64_t* clipped) {
+    if (formatTag == kFloatFormatTag) {
+        std::uint64_t outside = 0;
+        const std::int32_t n = std::max(channels, 1);
+        for (std::size_t f = 0; f < frames; ++f) {
+            std::int64_t sum = 0;
+            for (std::int32_t c = 0; c < n; ++c, in += width) sum += Float16(in, width, outside);
+            WriteLE16(out + 2 * f, n == 1 ? static_cast<std::int32_t>(sum) : Mix(sum, n));
+        }
+        if (clipped) *clipped += outside;
+        return;
+    }
     if (channels <= 1) {
         if (width == 2) {
             if (frames > 0) std::memcpy(out, in, frames * 2);

@@ -2,6 +2,7 @@
 
 #include "audio/HandlerFiles.h"
 #include "audio/SampleStream.h"
+#include "audio/SoundMarks.h"
 #include "audio/a_cnvrt.h"
 #include "fz/DumpFileHeader.h"
 #include "fz/DumpLayout.h"
@@ -24,10 +25,11 @@ constexpr std::size_t kSamplesOffset = fz::kBlockSize;
 
 // The voice record of n samples and the file header of a one-voice dump of waveSize
 // blocks, in the first block of a voice file.
-void FillFirstBlock(std::uint8_t* block, std::int32_t n, std::uint8_t rateCode, const std::string& name,
+void FillFirstBlock(std::uint8_t* block, std::int32_t n, const TAudioInfo& info, const std::string& name,
                     std::int32_t waveSize) {
     fz::VoiceRecord voice(block);
-    fz::FillSoundVoice(voice, static_cast<std::uint32_t>(n), rateCode);
+    fz::FillSoundVoice(voice, static_cast<std::uint32_t>(n), FZRateCode(info.SampleRate));
+    PutMarks(voice, info);   // the sound's loop and unity note, where it has them
     voice.SetName(name);
     fz::DumpFileHeader header;
     header.dumpType = fz::kDumpVoice;
@@ -69,6 +71,7 @@ HandlerResult OpenFZVoice(const std::string& fileName, TAudioInfo& info, std::un
     info.SampleCount = static_cast<std::int32_t>(bytes / 2);
     info.FileName = fileName;
     info.FormatName = kFZVoiceFormatName;
+    ReadMarks(fz::VoiceRecordView(head), info);   // its sustain loop and centre key
     samples = std::make_unique<FileSource>(std::move(file), kSamplesOffset, 2, bytes / 2);
     return HandlerResult::Done();
 }
@@ -79,11 +82,11 @@ HandlerResult LoadFZVoice(const std::string& fileName, TAudioInfo& info, SampleB
 
 HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, SampleSource& samples,
                           Host& host) {
-    if (info.FormatTag != 1) {
+    if (info.FormatTag != kPcmFormatTag && info.FormatTag != kFloatFormatTag) {
         return HandlerResult::Failed(kCompressedSaveText);
     }
-    if ((info.BitsPerSample != 8 && info.BitsPerSample != 16) || info.Channels < 1 ||
-        info.SampleCount < 0) {
+    // Wider integers and floats are made 16-bit as the mono mix is made.
+    if (!IsConvertible(info) || info.Channels < 1 || info.SampleCount < 0) {
         return HandlerResult::Failed(kFZUnsupportedSampleText);
     }
     // The sample count after the conversions, known before anything is asked or written.
@@ -111,13 +114,14 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, S
     // The parameter block and the file header, then the samples as 16-bit mono, then
     // silence up to the wave size: written as it is made, never held as a whole file.
     std::uint8_t head[kSamplesOffset] = {};
-    FillFirstBlock(head, n, FZRateCode(info.SampleRate), name, waveSize);
+    FillFirstBlock(head, n, info, name, waveSize);
     bool written = out.Write(head, sizeof head);
 
     const auto frames = static_cast<std::size_t>(n);
     const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
     const std::size_t frameBytes = static_cast<std::size_t>(info.Channels) * width;
-    if (info.Channels == 1 && width == 2) {
+    std::uint64_t clipped = 0;
+    if (info.Channels == 1 && width == 2 && info.FormatTag == kPcmFormatTag) {
         // 16-bit mono passes unchanged: from file to file where the system can.
         written = written && CopySamples(samples, out, frames, info.FileName);
     } else {
@@ -128,14 +132,14 @@ HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, S
         for (std::size_t at = 0; at < frames && written; at += sliceFrames) {
             const std::size_t count = std::min(sliceFrames, frames - at);
             ReadSamples(samples, in.data(), count * static_cast<std::size_t>(info.Channels), info.FileName);
-            MixTo16BitMono(in.data(), count, info.Channels, width, mono.data());
+            MixTo16BitMono(in.data(), count, info.Channels, width, mono.data(), info.FormatTag, &clipped);
             written = out.Write(mono.data(), 2 * count);
         }
     }
     const std::uint8_t silence[kKilobyte] = {};
     const std::size_t padding = static_cast<std::size_t>(waveSize) * kKilobyte - 2 * frames;
     if (!written || !out.Write(silence, padding) || !out.Commit()) throw fail();
-    return HandlerResult::Done();
+    return HandlerResult::Done(ClippedNote(clipped));
 }
 
 HandlerResult SaveFZVoice(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,

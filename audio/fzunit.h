@@ -9,8 +9,8 @@ namespace morvadel {
 inline constexpr const char* kFZVoiceFormatName = "Casio FZ Voice File";
 inline constexpr const char* kCompressedSaveText = "Compressed file formats are not supported yet :(";
 inline constexpr const char* kFZUnsupportedSampleText =
-    "Only 8-bit and 16-bit PCM sounds can be saved as an FZ voice file.";
-inline constexpr const char* kFZEmptySoundText = "The sound holds no samples.";
+    "Only PCM sounds of 8 to 32 bits and 32-bit or 64-bit float sounds can be saved as an FZ voice file.";
+inline constexpr const char* kFZEmptySoundText = "The sound holds no samples.";   // every saver's
 inline constexpr const char* kFZTooLongText =
     "The sound is too long to be saved as an FZ voice file.";
 

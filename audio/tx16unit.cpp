@@ -3,6 +3,7 @@
 #include "audio/HandlerFiles.h"
 #include "audio/SampleStream.h"
 #include "audio/a_cnvrt.h"
+#include "audio/fzunit.h"
 
 #include <algorithm>
 #include <climits>
@@ -196,19 +197,21 @@ HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuf
 }
 
 HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host&) {
-    if (info.FormatTag != 1) return HandlerResult::Failed("Compressed file formats are not supported yet :(");
+    if (info.FormatTag != kPcmFormatTag && info.FormatTag != kFloatFormatTag)
+        return HandlerResult::Failed(kCompressedSaveText);
     if (info.SampleCount > kTX16WMaxSamples)
         return HandlerResult::Failed("Sample data size exceeds " + std::to_string(kTX16WMaxSamples) +
                                      " samples.\r\rCould not save " +
                                      std::filesystem::path(fileName).filename().string());
-    // No byte width: nothing that can be packed.
-    if (info.BitsPerSample < 8) return HandlerResult::Declined();
+    // Wider integers and floats are made 16-bit as the mono mix is made.
+    if (const std::string refusal = SampleRefusal(info); !refusal.empty()) return HandlerResult::Failed(refusal);
 
     // The packing reads 16-bit mono samples: other sources are made so a slice at a time.
     const auto width = static_cast<std::size_t>(info.BitsPerSample / 8);
     const std::int32_t channels = std::max(info.Channels, 1);
     const auto count = static_cast<std::uint32_t>(std::max(info.SampleCount, 0) / channels);
-    const bool direct = width == 2 && channels == 1;
+    const bool direct = width == 2 && channels == 1 && info.FormatTag == kPcmFormatTag;
+    std::uint64_t clipped = 0;
 
     const RateClass& rate = RateClassOf(info.SampleRate);
     std::uint8_t header[kHeaderSize] = {};
@@ -237,14 +240,14 @@ HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, Sam
         ReadSamples(samples, in.data(), n * static_cast<std::size_t>(channels), info.FileName);
         const std::uint8_t* mono16 = in.data();
         if (!direct) {
-            MixTo16BitMono(in.data(), n, channels, width, mono.data());
+            MixTo16BitMono(in.data(), n, channels, width, mono.data(), info.FormatTag, &clipped);
             mono16 = mono.data();
         }
         written = out.Write(packed.data(), Pack(mono16, n, packed.data()));
     }
     if (!written || !out.Commit())
         throw std::runtime_error(FileErrorText("Could not write file", fileName, out.ErrorCode()));
-    return HandlerResult::Done();
+    return HandlerResult::Done(ClippedNote(clipped));
 }
 
 HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,

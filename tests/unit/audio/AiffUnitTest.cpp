@@ -161,11 +161,12 @@ TEST_F(AiffUnit, SsndOffsetMovesTheData) {
     EXPECT_EQ(Sample(1), 0x5678u);
 }
 
-TEST_F(AiffUnit, EightBitIsRefusedWithItsMessage) {
-    const HandlerResult result = Load(Aiff({.frames = 4, .bits = 8, .data = {1, 2, 3, 4}}));
-    EXPECT_TRUE(result.IsFailed());
-    EXPECT_FALSE(samples_);
-    EXPECT_EQ(result.message, "8-bit not supported yet :-(");
+// Signed bytes load as 8-bit WAV holds them: unsigned, 128 the silence.
+TEST_F(AiffUnit, EightBitLoadsAsUnsignedBytes) {
+    ASSERT_TRUE(Load(Aiff({.frames = 4, .bits = 8, .data = {0x00, 0x7F, 0x80, 0xFF}})));
+    EXPECT_EQ(info_.BitsPerSample, 8);
+    EXPECT_EQ(info_.SampleCount, 4);
+    EXPECT_EQ(Bytes(samples_.get(), samples_.get() + 4), (Bytes{0x80, 0xFF, 0x00, 0x7F}));
 }
 
 struct BadCase {
@@ -195,9 +196,9 @@ std::vector<BadCase> BadCases() {
         {"WaveFile", riff, false, 0},
         {"NoComm", noComm, false, 0},
         {"NoSsnd", Aiff({.frames = 100, .withSsnd = false}), false, 0},
-        // COMM at 290: its fields would run past the 301 bytes examined.
-        {"CommPastHeaderWindow", Aiff({.frames = 100, .data = data, .junkBeforeComm = 270}), false, 0},
-        {"SsndPastHeaderWindow", Aiff({.frames = 100, .data = data, .junkBeforeComm = 250}), false, 0},
+        // COMM at 290 and SSND past the 301 bytes a window would see: the chain finds them.
+        {"CommPastHeaderWindow", Aiff({.frames = 100, .data = data, .junkBeforeComm = 270}), true, 100},
+        {"SsndPastHeaderWindow", Aiff({.frames = 100, .data = data, .junkBeforeComm = 250}), true, 100},
         {"SsndSizeBeyondEnd", Aiff({.frames = 100, .data = data, .ssndSize = 0x7FFFFFF0}), true, 100},
         {"SsndSizeBelowItsFields", Aiff({.frames = 100, .data = data, .ssndSize = 7}), false, 0},
         {"SsndSizeSmallerThanFrames", Aiff({.frames = 100, .data = data, .ssndSize = 8 + 61}), true, 30},

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sounds, FZVoiceRefusals,
     ::testing::Values(
         Refusal{"Compressed", {2, 1, 36000, 16, 0, 2, "", ""}, "Compressed file formats are not supported yet :("},
-        Refusal{"TwentyFourBit", {1, 1, 36000, 24, 0, 1, "", ""}, kFZUnsupportedSampleText},
+        Refusal{"FortyBit", {1, 1, 36000, 40, 0, 1, "", ""}, kFZUnsupportedSampleText},
+        Refusal{"SixteenBitFloat", {3, 1, 36000, 16, 0, 1, "", ""}, kFZUnsupportedSampleText},
         Refusal{"NoChannels", {1, 0, 36000, 16, 0, 2, "", ""}, kFZUnsupportedSampleText},
         Refusal{"Empty", {1, 1, 36000, 16, 0, 0, "", ""}, kFZEmptySoundText},
         Refusal{"HalfAFrame", {1, 2, 36000, 16, 0, 1, "", ""}, kFZEmptySoundText},

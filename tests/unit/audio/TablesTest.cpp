@@ -13,6 +13,8 @@ HandlerResult OtherLoad(const std::string&, TAudioInfo&, SampleBuffer&) { return
 
 const TFormatTable& Program() { return SoundFormats(); }
 
+const std::string kSndFile = "FLAC, Ogg, CAF, W64 or MP3 Sound File";
+
 TEST(ProgramTables, HoldTheEntriesInRegistrationOrder) {
     std::vector<std::string> load, save;
     for (const auto& e : Program().LoadFormats()) load.push_back(e.Extension + "/" + e.Description);
@@ -20,7 +22,10 @@ TEST(ProgramTables, HoldTheEntriesInRegistrationOrder) {
     EXPECT_EQ(load, (std::vector<std::string>{
                         "AIF/AIFF Sound File", "AIFF/AIFF Sound File", "A0?/AIFF Sound File",
                         "FZV/Casio FZ Voice File", "W0?/TX16W Wave File", "TXW/TX16W Wave File",
-                        "WAV/Microsoft Wave file"}));
+                        "WAV/Microsoft Wave file",
+                        // Last: what libsndfile reads.
+                        "FLAC/" + kSndFile, "OGG/" + kSndFile, "OGA/" + kSndFile, "OPUS/" + kSndFile,
+                        "CAF/" + kSndFile, "W64/" + kSndFile, "MP3/" + kSndFile}));
     EXPECT_EQ(save, (std::vector<std::string>{"FZV/Casio FZ Voice File", "W00/TX16W Wave File",
                                               "TXW/TX16W Wave File", "WAV/microsoft Wave file"}));
     EXPECT_EQ(Program().LoadFormats()[0].Handler, Program().LoadFormats()[2].Handler);
@@ -54,15 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ProgramLookup,
 TEST(ProgramTables, BuildTheDialogFilters) {
     EXPECT_EQ(Program().LoadFilters(),
               (std::vector<TFileFilter>{
-                  {"All files (*.AIF, *.AIFF, *.A0?, *.FZV, *.W0?, *.TXW, *.WAV)",
-                   {"*.AIF", "*.AIFF", "*.A0?", "*.FZV", "*.W0?", "*.TXW", "*.WAV"}},
+                  {"All files (*.AIF, *.AIFF, *.A0?, *.FZV, *.W0?, *.TXW, *.WAV, *.FLAC, *.OGG, *.OGA, "
+                   "*.OPUS, *.CAF, *.W64, *.MP3)",
+                   {"*.AIF", "*.AIFF", "*.A0?", "*.FZV", "*.W0?", "*.TXW", "*.WAV", "*.FLAC", "*.OGG", "*.OGA",
+                    "*.OPUS", "*.CAF", "*.W64", "*.MP3"}},
                   {"AIFF Sound File (*.AIF)", {"*.AIF"}},
                   {"AIFF Sound File (*.AIFF)", {"*.AIFF"}},
                   {"AIFF Sound File (*.A0?)", {"*.A0?"}},
                   {"Casio FZ Voice File (*.FZV)", {"*.FZV"}},
                   {"TX16W Wave File (*.W0?)", {"*.W0?"}},
                   {"TX16W Wave File (*.TXW)", {"*.TXW"}},
-                  {"Microsoft Wave file (*.WAV)", {"*.WAV"}}}));
+                  {"Microsoft Wave file (*.WAV)", {"*.WAV"}},
+                  {kSndFile + " (*.FLAC)", {"*.FLAC"}},
+                  {kSndFile + " (*.OGG)", {"*.OGG"}},
+                  {kSndFile + " (*.OGA)", {"*.OGA"}},
+                  {kSndFile + " (*.OPUS)", {"*.OPUS"}},
+                  {kSndFile + " (*.CAF)", {"*.CAF"}},
+                  {kSndFile + " (*.W64)", {"*.W64"}},
+                  {kSndFile + " (*.MP3)", {"*.MP3"}}}));
     EXPECT_EQ(Program().SaveFilters(),
               (std::vector<TFileFilter>{{"Casio FZ Voice File (*.FZV)", {"*.FZV"}},
                                         {"TX16W Wave File (*.W00)", {"*.W00"}},
@@ -76,8 +90,9 @@ TEST(ProgramTables, BuildTheDialogFilters) {
 }
 
 // The file list shows every dump and the sounds it plays; .AIFF is loaded but not listed.
+// The files libsndfile reads come last.
 TEST(ProgramTables, FileMaskListsTheSameFilesAsEver) {
-    EXPECT_EQ(Program().FileMask(), "*.AIF;*.A0?;*.W0?;*.TXW;*.WAV;*.FZ?");
+    EXPECT_EQ(Program().FileMask(), "*.AIF;*.A0?;*.W0?;*.TXW;*.WAV;*.FZ?;*.FLAC;*.OGG;*.OGA;*.OPUS;*.CAF;*.W64;*.MP3");
 }
 
 struct BrowserCase {

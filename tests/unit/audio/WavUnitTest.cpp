@@ -133,7 +133,8 @@ std::vector<HeaderCase> HeaderCases() {
         {"OddOffsetDataTag", Wave({fmt, Chunk("junk", Bytes(3, 0)), data}), false, -1, 0},
         // The last tag whose size field still fits in the first 150 bytes starts at 142.
         {"DataTagAt142", Wave({fmt, Chunk("LIST", Bytes(98, 'i')), data}), true, 150, 50},
-        {"DataTagAt144", Wave({fmt, Chunk("LIST", longList), data}), false, -1, 0},
+        // Further on the chain finds it, however far.
+        {"DataTagAt144", Wave({fmt, Chunk("LIST", longList), data}), true, 152, 50},
         {"NoFmtChunk", Wave({data}), false, 20, 0},
         {"NoDataChunk", Wave({fmt, Chunk("junk", Ramp(100))}), false, -1, 0},
         // A data size beyond the end of the file loads the whole frames that are there.
