@@ -34,7 +34,11 @@ TEST(CliInfo, PrintsTheAudioRecordOfAWavFileMadeBySox) {
     ProcessResult r = Cli({"info", wav});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "FormatTag=1\nChannels=1\nSampleRate=36000\nBitsPerSample=16\nDataOffset=44\n"
-                     "SampleCount=9000\nFileName=" + wav + "\nFormatName=PCM, Microsoft Corporation\n");
+                     "SampleCount=9000\nFileName=" + wav + "\nFormatName=PCM, Microsoft Corporation\n"
+                     // Then what the FZ makes of it.
+                     "FZPitch=36000 Hz: plays at its own pitch on the FZ\n"
+                     "FZVoice=Voice: 0.25 s at 36000 Hz, 9000 samples, 19 KB; about 13.2 s over MIDI\n"
+                     "FZMemory1MB=fits\nFZMemory2MB=fits\n");
 }
 
 TEST(CliInfo, NamesTheFileByItsFullPath) {
@@ -62,7 +66,10 @@ TEST(CliConvert, WavToVoiceFileAndItsInfoShowsSoundAndDumpHeader) {
     // 18000 samples fill 36 blocks of 512; the file is those and one kilobyte of header.
     EXPECT_EQ(info.out, "FormatTag=1\nChannels=1\nSampleRate=36000\nBitsPerSample=16\nDataOffset=1024\n"
                         "SampleCount=18432\nFileName=" + (folder / "kick.fzv").string() + "\nFormatName=Casio FZ Voice File\n"
-                        "DumpType=1\nBankCount=0\nVoiceCount=1\nDumpSize=37\nWaveSize=36\n");
+                        "DumpType=1\nBankCount=0\nVoiceCount=1\nDumpSize=37\nWaveSize=36\n"
+                        "UnityNote=72\nFZPitch=36000 Hz: plays at its own pitch on the FZ\n"
+                        "FZVoice=Voice: 0.51 s at 36000 Hz, 18432 samples, 37 KB; about 25.8 s over MIDI\n"
+                        "FZMemory1MB=fits\nFZMemory2MB=fits\nMidiTime=25.8 s\n");
 }
 
 TEST(CliConvert, WithoutAVoiceNameTheProposedNameIsUsed) {
@@ -105,7 +112,11 @@ TEST(CliInfo, ADumpFileThatIsNoVoiceShowsItsHeaderOnly) {
     WriteBytes(folder / "b.fzb", bank);
     ProcessResult r = Cli({"info", folder / "b.fzb"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "DumpType=2\nBankCount=1\nVoiceCount=2\nDumpSize=3\nWaveSize=1\n");
+    // Then its transfer time, its bank and its (empty) voices.
+    EXPECT_EQ(r.out, "DumpType=2\nBankCount=1\nVoiceCount=2\nDumpSize=3\nWaveSize=1\nMidiTime=2.1 s\n"
+                     "Bank.1.Name=\nBank.1.Voices=\n"
+                     "Voice.1.Name=\nVoice.1.SampleRate=36000\nVoice.1.SampleCount=0\nVoice.1.Loop=none\n"
+                     "Voice.2.Name=\nVoice.2.SampleRate=36000\nVoice.2.SampleCount=0\nVoice.2.Loop=none\n");
 }
 
 struct Refusal {
