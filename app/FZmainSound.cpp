@@ -21,7 +21,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The save dialog of the desktop: save mode, no overwrite prompt, no default suffix.
+// The save dialog of the desktop: save mode, no default suffix; the overwrite question
+// comes after it, once the extension is known (ConvertFileClick).
 bool ExecuteSaveDialog(TSaveDialog& dialog, QWidget* parent) {
     QFileDialog box(parent);
     box.setObjectName(QStringLiteral("SaveDialog1"));
@@ -138,6 +139,16 @@ void TForm1::ConvertFileClick() {
         if (!QFileInfo(target).fileName().contains(QLatin1Char('.')))
             target += QLatin1Char('.') + Q(sound_->SaveExtension(SaveDialog1.FilterIndex - 1));
         SaveDialog1.FileName = target;
+        // The target is known only now (the filter's extension may have been added), so
+        // the question the platform's dialog would ask comes here. A file is never
+        // converted into itself: it would be cut while it is read.
+        const QFileInfo targetInfo(target);
+        if (targetInfo.exists()) {
+            if (targetInfo.canonicalFilePath() == QFileInfo(Q(selectedFile_)).canonicalFilePath())
+                return host().ShowMessage("A file cannot be converted into itself.");
+            if (!host().ConfirmYesNo((targetInfo.fileName() + " already exists.\nDo you want to replace it?").toStdString()))
+                return;
+        }
         const HandlerResult saved = SaveSoundFile(sound_->Formats(), target.toStdString(), info, *samples, host());
         if (saved) {
             RereadFiles();

@@ -156,6 +156,7 @@ struct ReceiveFailure {
     int voice;                 // 1-based number asked for with From = To
     const char* message;
     bool temporaryFileStays;
+    const char* kept;          // the line after the message; "%F" stands for the folder
     friend void PrintTo(const ReceiveFailure& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -166,14 +167,16 @@ TEST_P(ReceiveFailureTest, EndsWithItsMessageAndTheWindowUnlocked) {
     const ReceiveFailure& c = GetParam();
     fz_.memory.voices[0] = fzsim::MakeVoice("PIANO 1", 3, 7);
     if (c.errorAt) fz_.faults.errorAt = {{c.errorAt, 0}};
-    if (c.badChecksum) fz_.faults.badChecksum = {{c.badChecksum, 0}};
+    if (c.badChecksum) fz_.faults.badChecksum = {{c.badChecksum, 0, true}};   // every copy
     auto form = OpenWindow();
     form->UpDown2->setValue(c.voice);
     form->UpDown1->setValue(c.voice);
 
     auto seen = Press(*form, form->RecButt);
 
-    EXPECT_EQ(seen, (std::vector<QString>{kReminder, c.message}));
+    QString message = QString::fromUtf8(c.message);
+    if (*c.kept) message += "\n" + QString::fromUtf8(c.kept).replace("%F", programDir_.path());
+    EXPECT_EQ(seen, (std::vector<QString>{kReminder, message}));
     EXPECT_EQ(fs::exists(Path("fz_tmp.fz")), c.temporaryFileStays);
     EXPECT_FALSE(fs::exists(Path("PIANO 1.fzv")));
     ExpectIdle(*form);
@@ -183,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
     TransferButtons, ReceiveFailureTest,
     ::testing::Values(
         ReceiveFailure{"ErrorFromTheFz", 5, 0, 1,
-                       "Data transfer error reported from FZ while transferring PIANO 1", false},
+                       "Data transfer error reported from FZ while transferring PIANO 1", false,
+                       "The incomplete dump was removed; no file was kept."},
         ReceiveFailure{"BadChecksum", 0, 5, 1,
-                       "Error while transferring PIANO 1  : Checksum error.", true},
+                       "Error while transferring PIANO 1  : Checksum error.", true,
+                       "The incomplete dump was kept as '%F/fz_tmp.fz'."},
         ReceiveFailure{"EmptyVoice", 0, 0, 3,
-                       "No data sent. There is probably no voice in the FZ in Voice #3", false}),
+                       "No data sent. There is probably no voice in the FZ in Voice #3", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferButtonsTest, SendADumpFileUnchanged) {
@@ -256,7 +261,7 @@ TEST_F(TransferButtonsTest, SendAWavFileConvertedToTheNumberChosen) {
 TEST_F(TransferButtonsTest, AfterAnErrorFromTheFzTheConvertedVoiceIsSentAgain) {
     const std::string wav = Path("kick.wav");
     WriteWav(wav, std::vector<std::int16_t>(2000, 1000), 36000);
-    fz_.faults.errorAt = {{3, 1}};   // the first send only
+    fz_.faults.errorAt = {{3, 1, true}};   // every copy of block 3, in the first send only
     auto form = OpenWindow();
     form->SetSelectedFile(wav);
 

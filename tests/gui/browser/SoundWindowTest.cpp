@@ -229,6 +229,34 @@ TEST_F(SoundWindowTest, ConvertKeepsTheFilterAndReportsFailures) {
     EXPECT_EQ(offered, (std::vector<int>{1, 1, 3}));
 }
 
+// An existing file is replaced only when the user says so, and a file is never converted
+// into itself.
+TEST_F(SoundWindowTest, ConvertAsksBeforeReplacingAFile) {
+    auto form = Show();
+    ClickFile(*form, "a.wav");
+    const QByteArray kept("a received voice, not to be lost");
+    QFile file(Path("kept.wav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kept);
+    file.close();
+    std::deque<QString> targets = {"kept", "kept", "a.wav"};
+    form->SaveDialogExecute = [&](TSaveDialog& dialog) {
+        dialog.FileName = Path(targets.front());
+        dialog.FilterIndex = 4;   // WAV: "kept" becomes kept.wav, which exists
+        targets.pop_front();
+        return true;
+    };
+    EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }, {Dialogs::Press(QMessageBox::No)}),
+              (std::vector<QString>{"kept.wav already exists.\nDo you want to replace it?"}));
+    EXPECT_EQ(Head(Path("kept.wav"), static_cast<int>(kept.size())), kept);
+    EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }, {Dialogs::Press(QMessageBox::Yes)}).size(), 1u);
+    EXPECT_EQ(Head(Path("kept.wav"), 4), QByteArray("RIFF"));
+    const QByteArray source = Head(Path("a.wav"), 1 << 20);
+    EXPECT_EQ(dialogs_.Run([&] { form->ConvertFileClick(); }),
+              (std::vector<QString>{"A file cannot be converted into itself."}));
+    EXPECT_EQ(Head(Path("a.wav"), 1 << 20), source);
+}
+
 // A refusal that the saver or the sound component explains is shown alone, never followed
 // by "Could not save the file".
 TEST_F(SoundWindowTest, ASaversOwnRefusalIsShownOnce) {
