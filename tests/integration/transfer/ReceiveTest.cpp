@@ -6,6 +6,16 @@
 #include "transfer/DumpFile.h"
 
 #include <algorithm>
+#include <future>
+
+namespace morvadel::testing {
+namespace {
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+} // namespace
+} // namespace morvadel::testing
 
 namespace morvadel::testing {
 namespace {
@@ -234,11 +244,12 @@ constexpr const char* kTimeout = "Timeout error. Make sure DUMP DEV = MIDI and y
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveFailure,
     ::testing::Values(
+        // Every copy of block 5 is spoilt: the third ends the dump, none of them is kept.
         FailureCase{.label = "BadChecksum",
-                    .fzOptions = {"--voice", "1=PIANO 1:3", "--bad-checksum", "5"},
+                    .fzOptions = {"--voice", "1=PIANO 1:3", "--bad-checksum-always", "5"},
                     .cliOptions = {"--type", "voice"},
                     .message = "Error while transferring PIANO 1  : Checksum error.",
-                    .tempFileSize = 5 * 64,
+                    .tempFileSize = 4 * 64,
                     .programSends = "F0 44 02 00 70 73 F7"},
         FailureCase{.label = "ErrorFromFz",
                     .fzOptions = {"--voice", "1=PIANO 1:3", "--error-at", "4"},
@@ -272,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReceiveTest, FailureInARunKeepsTheEarlierFilesAndAsksForNoMore) {
     ProcessResult result = Receive(
-        {"--voice", "1=ONE:1", "--voice", "2=TWO:1", "--voice", "3=THREE:1", "--bad-checksum", "20@2"},
+        {"--voice", "1=ONE:1", "--voice", "2=TWO:1", "--voice", "3=THREE:1", "--bad-checksum-always", "20@2"},
         {"--type", "voice", "--from", "1", "--to", "3"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error while transferring TWO  : Checksum error.\n"), std::string::npos) << result.err;
@@ -280,6 +291,52 @@ TEST_F(ReceiveTest, FailureInARunKeepsTheEarlierFilesAndAsksForNoMore) {
     EXPECT_TRUE(FileHolds(target_ / "ONE.fzv", fzsim::DumpFileBytes(*fz_->Options().memory.voices[0])));
     EXPECT_EQ(Requests().size(), 2u);
     EXPECT_EQ(result.out, (target_ / "ONE.fzv").string() + "\n");
+}
+
+// A block spoilt once is answered with an error, sent again by the FZ and taken: the
+// file is whole, and the status line said that the block went again.
+TEST_F(ReceiveTest, ASpoiltBlockIsTakenWhenSentAgain) {
+    ProcessResult result = Receive({"--voice", "1=PIANO 1:3", "--bad-checksum", "5"}, {"--type", "voice"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"PIANO 1.fzv"});
+    EXPECT_TRUE(FileHolds(target_ / "PIANO 1.fzv", fzsim::DumpFileBytes(*fz_->Options().memory.voices[0])));
+    auto texts = fz_->MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("in F0 44 02 00 70 73 F7")), 1);
+    EXPECT_NE(result.err.find("Checksum error in block 5 of [ PIANO 1 ]: asked for it again (try 2 of 3)\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// Two receives into one folder at once, from two FZs whose voices have the same name:
+// each gets its own temporary file and its own final name, and neither file is the other's.
+TEST_F(ReceiveTest, TwoReceivesIntoOneFolderKeepBothDumps) {
+    FzSimProcess first(dir_ / "a", UniqueName() + "a"), second(dir_ / "b", UniqueName() + "b");
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    first.Start({"--voice", "1=PIANO:3", "--wire-speed"});
+    second.Start({"--voice", "1=PIANO:4", "--wire-speed"});
+    auto receive = [&](const FzSimProcess& fz, const char* work) {
+        return RunCli({"receive", "--type", "voice", "--in", fz.OutPort(), "--out", fz.InPort(), "--dir",
+                       target_.string()},
+                      dir_ / work);
+    };
+    auto a = std::async(std::launch::async, [&] { return receive(first, "a"); });
+    auto b = std::async(std::launch::async, [&] { return receive(second, "b"); });
+    ProcessResult ra = a.get(), rb = b.get();
+    EXPECT_TRUE(first.Stop());
+    EXPECT_TRUE(second.Stop());
+    if (!JackRefusal(ra.err).empty() || !JackRefusal(rb.err).empty())
+        GTEST_SKIP() << "JACK refused a client: " << ra.err << rb.err;
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"PIANO.fzv", "PIANOI.fzv"}));
+    const Bytes dumpA = fzsim::DumpFileBytes(*first.Options().memory.voices[0]);
+    const Bytes dumpB = fzsim::DumpFileBytes(*second.Options().memory.voices[0]);
+    // Each printed the file it completed, and that file holds its own FZ's voice.
+    fs::path fileA = Trimmed(ra.out), fileB = Trimmed(rb.out);
+    EXPECT_NE(fileA, fileB);
+    EXPECT_TRUE(FileHolds(fileA, dumpA)) << fileA;
+    EXPECT_TRUE(FileHolds(fileB, dumpB)) << fileB;
 }
 
 TEST_F(ReceiveTest, UnknownPortStartsNothing) {

@@ -205,8 +205,9 @@ TEST_P(SendFailure, EndsWithItsMessageAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SendFailure,
     ::testing::Values(
+        // The FZ refuses every copy of block 3: the third error ends the send.
         SendFailureCase{.label = "ErrorFromFz",
-                        .fzOptions = {"--error-at", "3"},
+                        .fzOptions = {"--error-at-always", "3"},
                         .message = "Data transfer error reported from FZ while transferring fail.fzv"},
         SendFailureCase{.label = "FzStopsAcknowledging",
                         .fzOptions = {"--silent-after", "10"},
@@ -215,6 +216,22 @@ INSTANTIATE_TEST_SUITE_P(
                         .fzOptions = {"--no-answer"},
                         .message = "Timeout error. Make sure DUMP DEV = MIDI and your FZ is set to REMOTE MODE."}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The FZ answers block 3 with an error once: the program sends it again and the FZ
+// stores the whole file.
+TEST_F(SendTest, ABlockTheFzRefusedIsSentAgain) {
+    const fzsim::Dump voice = fzsim::MakeVoice("AGAIN", 3, 22);
+    fs::path file = MakeFile("again.fzv", voice);
+    ProcessResult result = Send(file, {"--error-at", "3"}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadBytes(fz_->SaveDir() / "received-1.fzv"), ReadBytes(file));
+    std::size_t blocks = 0;
+    for (const std::string& m : fz_->Incoming()) blocks += m.rfind("F0 44 02 00 70 74", 0) == 0;
+    EXPECT_EQ(blocks, 64u + 1u);
+    EXPECT_NE(result.err.find("Error from FZ at block 3 of [ again.fzv ]: sent it again (try 2 of 3)\n"),
+              std::string::npos)
+        << result.err;
+}
 
 TEST_F(SendTest, FileWithoutAHeaderIsRefusedBeforeAnythingIsSent) {
     fs::path file = dir_ / "plain.fzv";
