@@ -384,6 +384,29 @@ TEST_F(Receiving, TheTimerMeasuresSilenceNotTheWholeTransfer) {
     EXPECT_EQ(host.messages.back(), kTimeoutMessage);
 }
 
+// A device listed at the start but unplugged since cannot be opened: that is said at once,
+// with the text of a missing device, and nothing waits for the reply timer.
+TEST_F(Receiving, ADeviceThatHasGoneIsReportedAtOnce) {
+    for (bool inputGone : {true, false}) {
+        SCOPED_TRACE(inputGone ? "input" : "output");
+        in->gone = inputGone;
+        out->gone = !inputGone;
+        const std::size_t shown = host.messages.size();
+        EXPECT_FALSE(engine.RecButtClick(Receive(kDumpVoice)));
+        ASSERT_EQ(host.messages.size(), shown + 2);   // the reminder, then this
+        EXPECT_EQ(host.messages.back(), inputGone ? "The MIDI input device 'FZ In' is not installed."
+                                                  : "The MIDI output device 'FZ Out' is not installed.");
+        EXPECT_TRUE(PortsClosed());
+        EXPECT_FALSE(engine.IsBusy());
+        EXPECT_TRUE(out->sent.empty());
+    }
+    in->gone = out->gone = false;
+    fz.memory[{kDumpVoice, kNoNumber}] = MakeVoice("BACK", 1);
+    EXPECT_TRUE(engine.RecButtClick(Receive(kDumpVoice)));
+    RunToEnd();
+    EXPECT_EQ(finished, std::vector<bool>{true});
+}
+
 TEST_F(Receiving, AnUnknownDeviceStartsNothingAndLeavesNoPortOpen) {
     ReceiveChoices choices = Receive(kDumpVoice);
     choices.inDevice = "Nope";

@@ -29,6 +29,7 @@ class FakeMidiIn : public MidiInDriver {
 public:
     std::vector<std::string> PortNames() override { return names; }
     bool Open(int, Receive r) override {
+        if (gone) return false;
         receive = std::move(r);
         open = true;
         return true;
@@ -40,12 +41,13 @@ public:
     std::vector<std::string> names{"FZ In", "Other In"};
     Receive receive;
     bool open = false;
+    bool gone = false;   // the device is still listed but cannot be opened (unplugged)
 };
 
 class FakeMidiOut : public MidiOutDriver {
 public:
     std::vector<std::string> PortNames() override { return names; }
-    bool Open(int) override { return open = true; }
+    bool Open(int) override { return open = !gone; }
     void Close() override { open = false; }
     bool Send(const std::uint8_t* data, std::size_t size) override {
         Bytes message(data, data + size);
@@ -57,6 +59,7 @@ public:
     std::vector<Bytes> sent;
     std::function<void(const Bytes&)> onSend;
     bool open = false;
+    bool gone = false;
 };
 
 //! One dump held by the scripted FZ: its header fields and its K x 1024 data bytes.
