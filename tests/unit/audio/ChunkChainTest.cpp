@@ -474,3 +474,32 @@ MORVADEL_LOADER_CASE({"SndFileFlac", "flac", LoadSndFile, FlacFixture, CheckFlac
 
 } // namespace
 } // namespace morvadel::testing
+
+namespace morvadel::testing {
+namespace {
+
+// A voice without the 16-byte file header, as disk tools write it, loads with its wave
+// size from the file's length; the same bytes with a name that is no text do not.
+TEST(HeaderlessVoice, LoadsWithTheWaveSizeFromItsLength) {
+    ScratchDir dir;
+    RecordingHost host;
+    Bytes samples(2 * 1500);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 5);
+    Bytes file = SaveToBytes(SaveFZVoice, {1, 1, 18000, 16, 0, 1500, "", ""}, samples.data(), "fzv");
+    std::fill(file.begin() + 1000, file.begin() + 1016, 0);
+    const std::string name = dir.File("bare.fzv");
+    WriteBytes(name, file);
+    TAudioInfo info;
+    SampleBuffer loaded;
+    ASSERT_TRUE(LoadFZVoice(name, info, loaded));
+    EXPECT_EQ(info.SampleCount, 1536);   // three whole kilobytes
+    EXPECT_EQ(info.SampleRate, 18000);
+    EXPECT_EQ(Bytes(loaded.get(), loaded.get() + samples.size()), samples);
+
+    file[0xB2] = 0x01;   // the name's first character
+    WriteBytes(name, file);
+    EXPECT_TRUE(LoadFZVoice(name, info, loaded).IsDeclined());
+}
+
+} // namespace
+} // namespace morvadel::testing
