@@ -2,6 +2,7 @@
 // other commands take them.
 
 #include "cli/Cli.h"
+#include "cli/TerminalText.h"
 #include "platform/Midi.h"
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
@@ -24,7 +25,7 @@ int RunPorts(const Args& args) {
         TMidiInput midiIn(CreateMidiInDriver(RtMidiBackend(), "morvadel-cli"), loop);
         for (int i = 0; i < midiIn.NumDevs(); ++i) {
             midiIn.SetDeviceID(i);
-            std::cout << i << ": " << midiIn.ProductName() << "\n";
+            std::cout << i << ": " << TerminalSafe(midiIn.ProductName()) << "\n";
         }
     }
     std::cout << "MIDI out:\n";
@@ -32,13 +33,13 @@ int RunPorts(const Args& args) {
         TMidiOutput midiOut(CreateMidiOutDriver(RtMidiBackend(), "morvadel-cli"));
         for (int i = 0; i < midiOut.NumDevs(); ++i) {
             midiOut.SetDeviceID(i);
-            std::cout << i << ": " << midiOut.ProductName() << "\n";
+            std::cout << i << ": " << TerminalSafe(midiOut.ProductName()) << "\n";
         }
     }
     std::cout << "Wave out:\n";
     auto waveOut = CreateWaveOutSystem(loop);
     const int count = waveOut->GetNumDevs();
-    for (int i = 0; i < count; ++i) std::cout << i << ": " << waveOut->GetDevName(i) << "\n";
+    for (int i = 0; i < count; ++i) std::cout << i << ": " << TerminalSafe(waveOut->GetDevName(i)) << "\n";
     std::cout.flush();
     return std::cout ? kOk : kFailed;
 }

@@ -1,5 +1,6 @@
 #include "cli/CmdTransfer.h"
 
+#include "cli/TerminalText.h"
 #include "platform/rtmidi/RtMidiBackend.h"
 
 #include <QCoreApplication>
@@ -188,7 +189,8 @@ int RunTransfer(TransferSetup& setup, const std::function<bool()>& start, bool p
     if (!finished) QCoreApplication::exec();
     setup.engine.OnFinished = nullptr;
     if (printFiles) {
-        for (const auto& file : setup.engine.CompletedFiles()) std::cout << file << "\n";
+        // One path a line, whatever the path holds.
+        for (const auto& file : setup.engine.CompletedFiles()) std::cout << TerminalSafe(file) << "\n";
         std::cout.flush();
     }
     return finished && success ? kOk : kFailed;

@@ -2,6 +2,7 @@
 // machines without a display.
 
 #include "cli/Cli.h"
+#include "cli/TerminalText.h"
 #include "packaging/Version.h"
 
 #include <cstdio>
@@ -38,8 +39,9 @@ int Usage(const Command& command) {
     return kUsage;
 }
 
+// Messages hold names and paths from outside: they reach the terminal as plain text.
 void CliHost::ShowMessage(const std::string& text) {
-    std::cerr << text << std::endl;
+    std::cerr << TerminalSafe(text, /*keepNewlines=*/true) << std::endl;
 }
 
 std::string CliHost::InputBox(const std::string&, const std::string&, const std::string& preset) {
@@ -51,7 +53,7 @@ bool CliHost::ConfirmYesNo(const std::string& text) {
     return true;
 }
 
-void CliHost::SetStatus(const std::string& text) { std::cerr << text << std::endl; }
+void CliHost::SetStatus(const std::string& text) { std::cerr << TerminalSafe(text) << std::endl; }
 
 } // namespace morvadel::cli
 

@@ -1,5 +1,6 @@
 // The FZ messages, the dump size, the checksum, the file header and dump names.
 
+#include "cli/TerminalText.h"
 #include "transfer/DumpFile.h"
 #include "transfer/FzProtocol.h"
 
@@ -273,6 +274,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"\t a b \x7f", "a b _"},
                       NameCase{"\x1b[31m\nX\xc3\xa9", "[31m_X__"},
                       NameCase{"\"Q\"", "\"Q\""}));
+
+// What morvadel-cli prints of a name or path: nothing that moves the cursor or splits
+// the line, valid UTF-8 as it is.
+TEST(TerminalSafe, EscapesControlsAndBrokenUtf8) {
+    using cli::TerminalSafe;
+    struct Row {
+        std::string in, out;
+    };
+    for (const Row& row : {Row{"PIANO 1.fzv", "PIANO 1.fzv"}, Row{"a\x1b[2Jb", "a\\x1b[2Jb"},
+                           Row{"two\nlines\r", "two\\x0alines\\x0d"}, Row{"del\x7f", "del\\x7f"},
+                           Row{"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+                           Row{"c1 \xc2\x9b", "c1 \\xc2\\x9b"}, Row{"cut \xc3", "cut \\xc3"},
+                           Row{"over \xc0\xaf", "over \\xc0\\xaf"}})
+        EXPECT_EQ(TerminalSafe(row.in), row.out) << row.in;
+    EXPECT_EQ(TerminalSafe("line 1\nline 2", true), "line 1\nline 2");
+}
 
 } // namespace
 } // namespace morvadel
