@@ -171,7 +171,9 @@ ResampledSource::ResampledSource(SampleSource& source, const TAudioInfo& from, s
     s.in.resize(kInputFrames * s.channels * s.width);
     s.mono.resize(kInputFrames);
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    // Rounded, not dithered: the same sound always gives the same voice.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     s.soxr = soxr_create(from.SampleRate, rate, 1, &error, &io, &quality, nullptr);
     if (error || !s.soxr) throw std::runtime_error(std::string("Could not resample: ") + (error ? error : "no resampler"));

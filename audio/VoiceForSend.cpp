@@ -1,30 +1,61 @@
 #include "audio/VoiceForSend.h"
 
 #include "audio/SampleStream.h"
+#include "audio/VoiceMemory.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace morvadel {
 
+namespace {
+// The temporary voice's kind, by which its rates are chosen.
+constexpr const char* kVoiceTarget = "voice.fzv";
+} // namespace
+
 std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats,
                                                                           Host& host) {
-    return [&formats, &host](const std::string& source) -> VoiceForSendWriter {
+    return VoiceForSend(formats, host, VoiceOptions{});
+}
+
+std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats, Host& host,
+                                                                          const VoiceOptions& options) {
+    return [&formats, &host, options](const std::string& source) -> VoiceForSendWriter {
         // The source's header now, its samples a slice at a time as the voice is written.
         // A loader's refusal or a file error (a short or unreadable file) is shown as it
         // came; the engine then says that the transfer was aborted.
-        auto info = std::make_shared<TAudioInfo>();
-        std::shared_ptr<SampleSource> samples;
-        {
-            std::unique_ptr<SampleSource> opened;
-            const HandlerResult result = OpenSoundFile(formats, source, *info, opened);
-            if (!result) {
-                if (result.IsFailed()) host.ShowMessage(result.message);
+        struct Opened {
+            TAudioInfo info;
+            std::unique_ptr<SampleSource> samples;
+            PreparedSound prepared;
+        };
+        auto opened = std::make_shared<Opened>();
+        const HandlerResult result = OpenSoundFile(formats, source, opened->info, opened->samples);
+        if (!result) {
+            if (result.IsFailed()) host.ShowMessage(result.message);
+            return {};
+        }
+        // The voice as it will be: resampled, or its samples as they are.
+        const HandlerResult ready = PrepareSound(kVoiceTarget, opened->info, *opened->samples, options, opened->prepared);
+        if (!ready) {
+            host.ShowMessage(ready.message);
+            return {};
+        }
+        const TAudioInfo& voice = opened->prepared.info;
+        if (options.Changes() || options.memorySamples != 0) {
+            const auto frames = static_cast<std::uint64_t>(std::max(voice.SampleCount, 0) / std::max(voice.Channels, 1));
+            const std::int32_t rate = CodedRateFor(kVoiceTarget, voice.SampleRate);
+            host.SetStatus(VoiceCostText(frames, rate));
+            const std::string refusal =
+                options.memorySamples != 0 ? VoiceTooLargeText(frames, options.memorySamples) : std::string();
+            if (!refusal.empty()) {
+                host.ShowMessage(refusal);
                 return {};
             }
-            samples = std::move(opened);
         }
-        return [&formats, &host, info, samples](const std::string& target) {
-            const HandlerResult saved = SaveSoundFile(formats, target, *info, *samples, host);
+        return [&formats, &host, opened](const std::string& target) {
+            const HandlerResult saved =
+                SaveSoundFile(formats, target, opened->prepared.info, *opened->prepared.samples, host);
             if (saved.IsFailed()) host.ShowMessage(saved.message);   // a full disk, a folder in the way
             return saved.IsDone();
         };

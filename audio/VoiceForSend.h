@@ -4,6 +4,7 @@
 // the sound component needs the other.
 
 #include "audio/Audio.h"
+#include "audio/Resample.h"
 #include "platform/Host.h"
 
 #include <functional>
@@ -21,5 +22,10 @@ using VoiceForSendWriter = std::function<bool(const std::string& target)>;
 //! showing why. Messages go to host; formats and host must outlive the converter.
 std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats,
                                                                           Host& host);
+//! The same, resampled as options say; before anything is sent, the voice's length, rate,
+//! size and MIDI time go to the status line, and a voice larger than options.memorySamples
+//! (when set) is refused with a message that says by how much.
+std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats, Host& host,
+                                                                          const VoiceOptions& options);
 
 } // namespace morvadel

@@ -3,9 +3,11 @@
 // morvadel-cli convert IN... DIR --to EXT: converts many files (or every sound file of a
 // folder) into DIR, each under its own base name, several at once.
 
+#include "audio/Resample.h"
 #include "audio/SampleStream.h"
 #include "audio/Sound.h"
 #include "cli/Cli.h"
+#include "cli/VoiceArgs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kConvertUsage =
-    "convert IN OUT [--voice-name NAME] | convert IN... DIR --to fzv|wav|txw [--voice-name NAME]";
+    "convert IN OUT [--voice-name NAME] [--resample | --rate HZ] | "
+    "convert IN... DIR --to fzv|wav|txw [--voice-name NAME] [--resample | --rate HZ]";
 
 // A host for one of several conversions that run at once: it answers the voice-name box
 // and keeps what the conversion would show, to be printed in one piece.
@@ -69,9 +72,10 @@ std::string TargetRefusal(const std::string& out) {
 }
 
 // Converts one file; the text to show when it failed (empty when done), and its note.
-std::string ConvertOne(const std::string& in, const std::string& out, Host& host, std::string& note) {
+std::string ConvertOne(const std::string& in, const std::string& out, Host& host, const VoiceOptions& options,
+                       std::string& note) {
     if (std::string refusal = TargetRefusal(out); !refusal.empty()) return refusal;
-    const HandlerResult converted = ConvertSoundFile(SoundFormats(), in, out, host);
+    const HandlerResult converted = ConvertSoundFile(SoundFormats(), in, out, host, options);
     if (converted) {
         note = converted.message;   // the samples a saver had to clip
         return {};
@@ -97,7 +101,7 @@ std::vector<fs::path> SoundFilesIn(const fs::path& folder) {
     return files;
 }
 
-int RunBatch(const Args& args, const std::string& to) {
+int RunBatch(const Args& args, const std::string& to, const VoiceOptions& options) {
     const std::string extension = to.rfind('.', 0) == 0 ? to.substr(1) : to;
     if (extension.empty() || SoundFormats().FindSaveFormat(extension) < 0) {
         std::cerr << kCouldNotSaveText << ": no format saves \"." << extension << "\" files" << std::endl;
@@ -147,7 +151,7 @@ int RunBatch(const Args& args, const std::string& to) {
             if (job.failure.empty()) {
                 // Unnamed, each voice is named after its file.
                 BatchHost host(voiceName.value_or(job.in.stem().string()));
-                job.failure = ConvertOne(job.in.string(), job.out.string(), host, job.note);
+                job.failure = ConvertOne(job.in.string(), job.out.string(), host, options, job.note);
                 for (const std::string& m : host.messages) job.note += (job.note.empty() ? "" : " ") + m;
             }
             const std::lock_guard<std::mutex> lock(printing);
@@ -169,13 +173,18 @@ int RunBatch(const Args& args, const std::string& to) {
 int RunConvert(const Args& args) {
     const Command usage{"convert", kConvertUsage, {}, nullptr};
     if (args.positional.size() < 2) return Usage(usage);
-    for (const auto& option : args.options)
-        if (option.first != "--voice-name" && option.first != "--to") return Usage(usage);
+    if (!OnlyTheseOptions(args, {"--voice-name", "--to", "--resample", "--rate"})) return Usage(usage);
+    std::string problem;
+    const std::optional<VoiceOptions> options = ParseVoiceOptions(args, false, problem);
+    if (!options) {
+        std::cerr << "morvadel-cli convert: " << problem << "\n";
+        return Usage(usage);
+    }
     std::error_code ec;
     const auto to = args.Get("--to");
     if (to || args.positional.size() > 2 || fs::is_directory(args.positional.back(), ec)) {
         if (!to) return Usage(usage);
-        return RunBatch(args, *to);
+        return RunBatch(args, *to, *options);
     }
 
     const std::string in = fs::absolute(args.positional[0], ec).string();
@@ -189,7 +198,7 @@ int RunConvert(const Args& args) {
     // Unanswered, the voice-name box gives its proposed text, "FZ voice".
     if (auto name = args.Get("--voice-name")) host.inputAnswer = *name;
     std::string note;
-    const std::string failure = ConvertOne(in, out, host, note);
+    const std::string failure = ConvertOne(in, out, host, *options, note);
     if (!failure.empty()) {
         host.ShowMessage(failure);
         return kFailed;
@@ -200,6 +209,6 @@ int RunConvert(const Args& args) {
 
 } // namespace
 
-MORVADEL_CLI_COMMAND("convert", kConvertUsage, {}, &RunConvert);
+MORVADEL_CLI_COMMAND("convert", kConvertUsage, {"--resample"}, &RunConvert);
 
 } // namespace morvadel::cli

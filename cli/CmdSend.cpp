@@ -4,6 +4,7 @@
 #include "cli/CmdTransfer.h"
 
 #include "audio/VoiceForSend.h"
+#include "cli/VoiceArgs.h"
 
 #include <iostream>
 
@@ -12,17 +13,23 @@ namespace morvadel::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "send FILE [--to N] [--merge] --in PORT --out PORT [--channel 1..16] [--voice-name NAME]";
+    "send FILE [--to N] [--merge] --in PORT --out PORT [--channel 1..16] [--voice-name NAME] "
+    "[--resample | --rate HZ] [--memory 1|2]";
 
 int SendUsage(const std::string& problem) {
     std::cerr << "morvadel-cli send: " << problem << "\n";
-    return Usage(Command{"send", kSendUsage, {"--merge"}, nullptr});
+    return Usage(Command{"send", kSendUsage, {"--merge", "--resample"}, nullptr});
 }
 
 int RunSend(const Args& args) {
     if (args.positional.size() != 1) return SendUsage("one FILE is needed");
-    if (!OnlyOptions(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name"}))
+    if (!OnlyOptions(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name", "--resample", "--rate",
+                            "--memory"}))
         return SendUsage("unknown option");
+    // A sample file's voice: resampled as asked, and checked against the FZ's memory.
+    std::string problem;
+    const std::optional<VoiceOptions> voice = ParseVoiceOptions(args, true, problem);
+    if (!voice) return SendUsage(problem);
     SendChoices choices;
     if (auto to = args.Get("--to")) {
         if (to->empty() || to->size() > 2 || to->find_first_not_of("0123456789") != std::string::npos)
@@ -38,7 +45,7 @@ int RunSend(const Args& args) {
 
     TransferSetup setup;
     if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
-    setup.engine.SetConverter(VoiceForSend(SoundFormats(), setup.host));
+    setup.engine.SetConverter(VoiceForSend(SoundFormats(), setup.host, *voice));
     choices.file = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
@@ -47,6 +54,6 @@ int RunSend(const Args& args) {
 
 } // namespace
 
-MORVADEL_CLI_COMMAND("send", kSendUsage, {"--merge"}, &RunSend);
+MORVADEL_CLI_COMMAND("send", kSendUsage, {"--merge", "--resample"}, &RunSend);
 
 } // namespace morvadel::cli

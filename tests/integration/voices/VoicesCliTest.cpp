@@ -256,5 +256,32 @@ TEST_F(VoicesSend, FzsimStoresABuiltBankByteForByte) {
     EXPECT_TRUE(FileHolds(stored, ReadBytes(Path("set.fzb"))));
 }
 
+TEST_F(VoicesSend, ASoundIsResampledForTheSendAndOneTooLargeForTheMemoryIsRefusedBeforeIt) {
+    WriteBytes(Path("cd.wav"), PcmWav(44100, 2, 16, Sine(440, 44100, 2, 22050)));
+    Exchange exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
+        return std::vector<std::string>{"send", Path("cd.wav"), "--resample", "--in", fz.OutPort(), "--out", fz.InPort()};
+    });
+    ASSERT_EQ(exchange.result.status, 0) << exchange.result.Describe();
+    // Half a second at 36 kHz: 18000 samples in 36 blocks.
+    EXPECT_NE(exchange.result.err.find("Voice: 0.50 s at 36000 Hz, 18000 samples, 37 KB; about 25.8 s over MIDI\n"),
+              std::string::npos) << exchange.result.err;
+    const fs::path stored = exchange.fz->SaveDir() / "received-1.fzv";
+    ASSERT_TRUE(fs::exists(stored));
+    ProcessResult info = Cli({"info", stored.string()});
+    EXPECT_NE(info.out.find("SampleRate=36000\nBitsPerSample=16\nDataOffset=1024\nSampleCount=18432\n"), std::string::npos)
+        << info.out;
+
+    // 20 s at 36 kHz: more than 1 MB. Refused before a message goes; with 2 MB it would fit.
+    WriteBytes(Path("long.wav"), PcmWav(36000, 1, 16, Bytes(2 * 720000, 0)));
+    exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
+        return std::vector<std::string>{"send", Path("long.wav"), "--in", fz.OutPort(), "--out", fz.InPort()};
+    });
+    EXPECT_EQ(exchange.result.status, 1) << exchange.result.Describe();
+    EXPECT_NE(exchange.result.err.find("The voice needs 1.37 MB of wave memory, but the FZ holds 1.00 MB: it is 0.37 MB "
+                                       "(196096 samples) too large."),
+              std::string::npos) << exchange.result.err;
+    EXPECT_TRUE(exchange.fz->Incoming().empty()) << "nothing was sent";
+}
+
 } // namespace
 } // namespace morvadel::testing
