@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace morvadel::testing {
@@ -68,6 +69,19 @@ std::string Missing(const std::vector<LogLine>& sender, const std::string& sent,
     return {};
 }
 
+// A message the receiver got more often than the sender sent it: JACK delivered it twice.
+std::string Duplicated(const std::vector<LogLine>& sender, const std::string& sent,
+                       const std::vector<LogLine>& receiver, const std::string& got, const char* direction) {
+    std::map<std::string, int> copies;
+    for (const auto& l : sender)
+        if (l.text.rfind(sent, 0) == 0) ++copies[l.text.substr(sent.size())];
+    for (const auto& l : receiver)
+        if (l.text.rfind(got, 0) == 0 && --copies[l.text.substr(got.size())] < 0)
+            return std::string("JACK delivered a message twice ") + direction + ": " +
+                   l.text.substr(got.size(), 40);
+    return {};
+}
+
 } // namespace
 
 std::string LostInTransit(const fs::path& fzLog, const fs::path& cliLog) {
@@ -86,6 +100,8 @@ std::string LostInTransit(const fs::path& fzLog, const fs::path& cliLog) {
     if (lost.empty())
         lost = Missing(cli, "out ", fz, "in ", std::numeric_limits<long long>::min(),
                        std::numeric_limits<long long>::max(), "program -> fzsim");
+    if (lost.empty()) lost = Duplicated(cli, "out ", fz, "in ", "program -> fzsim");
+    if (lost.empty()) lost = Duplicated(fz, "out ", cli, "in ", "fzsim -> program");
     return lost;
 }
 

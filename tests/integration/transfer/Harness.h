@@ -19,8 +19,9 @@
 namespace morvadel::testing {
 
 //! A message that one side sent while the other listened and that the other never got,
-//! found by comparing fzsim's log with morvadel-cli's MIDI log; empty when none.
-//! JACK drops MIDI when its clients miss a period (an xrun under heavy load).
+//! or got twice, found by comparing fzsim's log with morvadel-cli's MIDI log; empty when
+//! none. JACK drops MIDI when its clients miss a period (an xrun under heavy load), and
+//! has been seen to deliver one message twice.
 std::string LostInTransit(const fs::path& fzLog, const fs::path& cliLog);
 
 //! The first line in which libjack, as the program's MIDI driver prints it with
