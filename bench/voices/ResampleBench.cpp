@@ -109,7 +109,15 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("morvadel-resample-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string in = (dir / "in.wav").string();
-    WriteInput(in);
+    // Written by a child: a spawned program's peak memory counts the memory of the process
+    // it was spawned from, so this one stays small.
+    if (const pid_t writer = fork(); writer == 0) {
+        WriteInput(in);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(writer, &status, 0);
+    }
 
     std::vector<double> ours, sox;
     long oursPeak = 0, soxPeak = 0;
