@@ -3,6 +3,8 @@
 // or start threads, they ask this interface. The programs back it with Qt's event
 // loop, tests with a manual clock (platform/testing/ManualClock.h).
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,12 @@ public:
     virtual void PostDelayed(int delayMs, Task task) = 0;
     //! A timer that calls onTimeout on the main thread when it expires.
     virtual std::unique_ptr<OneShotTimer> CreateTimer(Task onTimeout) = 0;
+    //! Milliseconds on a clock that only moves forward; a test's clock moves when told.
+    virtual std::int64_t NowMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 } // namespace morvadel

@@ -81,6 +81,11 @@ bool TransferEngine::RecButtClick(const ReceiveChoices& choices) {
     state_.Sending = false;
     channel_ = choices.channel;
     directory_ = choices.directory;
+    runFirst_ = choices.multiple ? choices.from : 0;
+    runCount_ = choices.multiple ? choices.to - choices.from + 1 : 0;
+    // A Cancel before the first request tells the FZ on this channel too.
+    state_.AckMessage = BuildAcknowledge(channel_);
+    state_.ErrorMessage = BuildError(channel_);
     host_.ShowMessage(kRemoteModeReminder);
     if (!OpenMidiPorts(choices.inDevice, choices.outDevice)) return false;
     completedFiles_.clear();
@@ -110,7 +115,9 @@ void TransferEngine::RequestDump() {
     createdTempFile_ = tempFileComplete_ = tempFileRemoved_ = false;
     blockFailures_ = 0;
     phase_ = Phase::kRequested;
+    dumpStartMs_ = -1;
     RestartTimer();
+    ReportProgress();
 }
 
 void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
@@ -164,7 +171,9 @@ void TransferEngine::OnDumpHeader(const std::uint8_t* data, std::size_t size) {
     createdTempFile_ = true;
     Send(state_.AckMessage);
     phase_ = Phase::kReceiving;
+    DumpStarted();
     FilesChanged();
+    ReportProgress();
 }
 
 void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
@@ -212,6 +221,7 @@ void TransferEngine::OnDataBlock(const std::uint8_t* data, std::size_t size) {
     --state_.BlockCounter;
     Send(state_.AckMessage);
     if (state_.BlockCounter % kBlocksPerKilobyte == 0) UpdateStatus(true);
+    ReportProgress();
 }
 
 void TransferEngine::OnEnd() {
@@ -273,6 +283,7 @@ bool TransferEngine::CompleteDumpFile() {
     }
     createdTempFile_ = false;
     completedFiles_.push_back(finalPath.string());
+    bytesCompleted_ += static_cast<std::int64_t>(kKilobyte) * state_.DumpSize;
     return true;
 }
 

@@ -137,6 +137,7 @@ bool TransferEngine::StartSend(const SendChoices& choices, TransferResult& resul
     }
     result.started = true;
     sendResult_ = result;
+    sentName_ = fs::path(choices.file).filename().string();
     completedFiles_.clear();
     channel_ = choices.channel;
     state_.Sending = true;
@@ -155,6 +156,8 @@ bool TransferEngine::StartSend(const SendChoices& choices, TransferResult& resul
     lastBlock_.clear();
     blockFailures_ = 0;
     phase_ = Phase::kAnnouncing;
+    dumpStartMs_ = -1;
+    ReportProgress();
     Pause(kPortSettleMs, [this, direction] {
         Send(BuildTransferRequest(channel_, RequestFor(state_.DumpType, state_.CurrentNumber, direction)));
         transferFile_.Rewind();
@@ -172,6 +175,7 @@ void TransferEngine::SendDumpHeader() {
     SetHeaderNumbers(header, state_.CurrentNumber);
     Send(BuildDumpHeader(channel_, header));
     phase_ = Phase::kAnnounced;
+    DumpStarted();
     RestartTimer();
 }
 
@@ -180,6 +184,7 @@ void TransferEngine::OnSendAcknowledge() {
     if (state_.BlockCounter <= 0) {
         Send(BuildEnd(channel_));
         completedFiles_.push_back(sendResult_.sentFile);
+        bytesCompleted_ += static_cast<std::int64_t>(kKilobyte) * state_.DumpSize;
         Finish(true, {});
         return;
     }
@@ -195,6 +200,7 @@ void TransferEngine::OnSendAcknowledge() {
     Send(lastBlock_);
     if (state_.BlockCounter % kBlocksPerKilobyte == 0) UpdateStatus(true);
     --state_.BlockCounter;
+    ReportProgress();
 }
 
 bool TransferEngine::OnSendError() {

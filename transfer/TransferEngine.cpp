@@ -6,6 +6,7 @@
 #include "platform/TempDir.h"
 #include "transfer/TransferText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace morvadel {
@@ -52,6 +53,9 @@ bool TransferEngine::OpenMidiPorts(const std::string& inDevice, const std::strin
         return false;
     }
     dropped_ = 0;
+    startMs_ = loop_.NowMs();
+    dumpStartMs_ = -1;
+    bytesCompleted_ = 0;
     host_.SetBusy(true);
     return true;
 }
@@ -128,6 +132,50 @@ void TransferEngine::Abort() {
     if (phase_ != Phase::kIdle) Finish(false, {});
 }
 
+void TransferEngine::Cancel() {
+    if (phase_ == Phase::kIdle) return;
+    // The FZ hears of it as of any failure on this side, in whatever phase it is.
+    Send(state_.ErrorMessage);
+    transferFile_.Close();
+    if (!state_.Sending) RemoveTempFile();
+    Finish(false, kCancelledMessage);
+}
+
+void TransferEngine::DumpStarted() { dumpStartMs_ = loop_.NowMs(); }
+
+TransferProgress TransferEngine::Progress() const {
+    TransferProgress progress;
+    progress.sending = state_.Sending;
+    progress.dumpType = state_.DumpType;
+    progress.dumpName = state_.DumpName;
+    const std::int64_t now = loop_.NowMs();
+    progress.elapsedMs = phase_ == Phase::kIdle ? 0 : now - startMs_;
+    // A receive knows the size once the dump header is in; a send from the start.
+    if (state_.Sending || dumpStartMs_ >= 0) {
+        const std::int64_t blocks = std::int64_t{kBlocksPerKilobyte} * state_.DumpSize;
+        progress.bytesTotal = static_cast<std::int64_t>(kKilobyte) * state_.DumpSize;
+        progress.bytesDone = std::clamp<std::int64_t>(blocks - state_.BlockCounter, 0, blocks) *
+                             static_cast<std::int64_t>(kBlockDataSize);
+    }
+    // The rate counts from the dump header on, after two blocks, so that the pauses before
+    // it and a first block's wait do not make it up.
+    const std::int64_t spent = now - dumpStartMs_;
+    if (dumpStartMs_ >= 0 && progress.bytesDone >= 2 * static_cast<std::int64_t>(kBlockDataSize) && spent > 0)
+        progress.msLeft = (progress.bytesTotal - progress.bytesDone) * spent / progress.bytesDone;
+    if (!state_.Sending && runCount_ > 1) {
+        progress.runCount = runCount_;
+        progress.runIndex = std::clamp(state_.CurrentNumber - runFirst_ + 1, 1, runCount_);
+    }
+    return progress;
+}
+
+void TransferEngine::ReportProgress() {
+    if (OnProgress) {
+        auto onProgress = OnProgress;
+        onProgress(Progress());
+    }
+}
+
 void TransferEngine::Pause(int delayMs, std::function<void()> then) {
     pausePending_ = true;
     timer1_->Stop();
@@ -156,6 +204,11 @@ void TransferEngine::Finish(bool success, const std::string& message, bool keepT
     }
     result.started = true;
     result.success = success;
+    result.bytes = bytesCompleted_;
+    result.elapsedMs = loop_.NowMs() - startMs_;
+    if (success)
+        result.summary = SummaryText(state_.Sending, state_.Sending ? sentName_ : std::string(),
+                                     completedFiles_, state_.DumpType, result.bytes, result.elapsedMs);
     sendResult_ = {};
     UpdateStatus(false);
     std::string text = message;

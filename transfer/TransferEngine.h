@@ -36,9 +36,12 @@ constexpr int kBlockTries = 3;
 constexpr int kRequestPauseMs = 50;
 //! Pause between the transfer request and the dump header when sending.
 constexpr int kHeaderPauseMs = 800;
-//! Pause between opening the ports and the first request: a fresh JACK connection is not
-//! live the moment it is made, and a message sent at once can be lost.
-constexpr int kPortSettleMs = 50;
+//! Pause between opening the ports and the first request. The JACK driver holds the first
+//! message of a fresh connection until the server runs it, so none is needed any more.
+constexpr int kPortSettleMs = 0;
+//! The message a transfer ends with when it is cancelled (the window's Cancel, Esc, or a
+//! signal to the command-line program).
+inline constexpr const char* kCancelledMessage = "The transfer was cancelled.";
 
 //! The transfer state shared by receiving and sending, under the program's names.
 struct TransferState {
@@ -97,6 +100,27 @@ struct TransferResult {
     //! from the FZ (so that a second send sends it without converting), or when it could not
     //! be written. Otherwise the send has removed it again.
     bool temporaryVoiceKept = false;
+    //! OnFinished: the dump data moved (completed dumps only) and the time from the opening of
+    //! the ports to the end; what the end of a successful transfer tells the user.
+    std::int64_t bytes = 0;
+    std::int64_t elapsedMs = 0;
+    //! OnFinished of a success: "Received PIANO 1.fzv, 12 kB in 0:04" and the like.
+    std::string summary;
+};
+
+//! Where a running transfer stands, reported after every step that moves it on.
+struct TransferProgress {
+    bool sending = false;
+    std::uint8_t dumpType = kDumpVoice;
+    std::string dumpName;           // as the status line names it; " " before it is known
+    std::int64_t bytesDone = 0;     // data bytes of this dump received or sent so far
+    std::int64_t bytesTotal = 0;    // this dump's size; 0 until the dump header is known
+    std::int64_t elapsedMs = 0;     // since the ports opened
+    //! Time this dump still needs at the rate measured since its first block; -1 until
+    //! there is a rate to go by.
+    std::int64_t msLeft = -1;
+    int runIndex = 0;               // a run of voices or banks: this one's place, 1-based
+    int runCount = 0;               // ... and how many the run asks for; 0 for a single dump
 };
 
 class TransferEngine {
@@ -126,6 +150,8 @@ public:
     //! Runs once when a started transfer has ended (ports closed, window enabled,
     //! messages shown).
     std::function<void(const TransferResult& result)> OnFinished;
+    //! Runs when a transfer has moved on: its start, each dump header, each data block.
+    std::function<void(const TransferProgress& progress)> OnProgress;
     //! Runs when a file in the receiving directory has appeared or been renamed, and at the
     //! end of every transfer: the browser re-reads its file list.
     std::function<void()> OnFilesChanged;
@@ -143,6 +169,12 @@ public:
     void Timer1Timer();
     //! Ends a running transfer at once, as a failure and without a message.
     void Abort();
+    //! Ends a running transfer as a failure does: the FZ gets the error message, the ports
+    //! close, a dump not yet complete is removed (completed ones stay), and the message
+    //! says so and what was kept. Does nothing when no transfer runs.
+    void Cancel();
+    //! The progress last reported (or that a transfer would report now).
+    TransferProgress Progress() const;
 
     //! True from the start of a transfer until it has ended.
     bool IsBusy() const { return phase_ != Phase::kIdle; }
@@ -201,6 +233,11 @@ private:
     //! false when the error ends the send (it answered the dump header, or a third time).
     bool OnSendError();
     void FilesChanged();
+    //! Reports Progress() through OnProgress.
+    void ReportProgress();
+    //! Receiving: the dump's header is in, or sending: the dump header goes out; the rate
+    //! of this dump is measured from here.
+    void DumpStarted();
 
     Host& host_;
     EventLoop& loop_;
@@ -222,7 +259,13 @@ private:
     Bytes lastBlock_;                  // sending: the data block in flight, sent again on error
     Bytes nameBuffer_;
     std::vector<std::string> completedFiles_;
+    std::int64_t startMs_ = 0;         // the ports opened
+    std::int64_t dumpStartMs_ = -1;    // this dump's header; -1 before it
+    std::int64_t bytesCompleted_ = 0;  // data bytes of the dumps completed in this transfer
+    int runFirst_ = 0;                 // receiving a run: its first number (1-based) and count
+    int runCount_ = 0;
     TransferResult sendResult_;        // sending: the file being sent, its temporary voice
+    std::string sentName_;             // sending: the chosen file's name, for the summary
     bool pausePending_ = false;
     bool handling_ = false;
     std::uint64_t dropped_ = 0;

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace morvadel {
+
+struct TransferProgress;
 
 //! A name as messages show it: in single quotes, a quote inside it doubled.
 std::string Quoted(const std::string& name);
@@ -22,5 +25,21 @@ std::string DeviceMissingText(const std::string& direction, const std::string& n
 
 //! Messages lost because the MIDI input queue was full.
 std::string LostMessagesText(std::uint64_t count);
+
+//! A time as "0:04", "12:30" or "1:02:03" (hours, minutes, seconds), rounded to the second.
+std::string DurationText(std::int64_t ms);
+
+//! Bytes as whole kilobytes, "12 kB" (at least 1 kB for anything above 0).
+std::string KilobytesText(std::int64_t bytes);
+
+//! The numbers of a running transfer in one line: "12 of 48 kB, 25%, 0:35 left", with
+//! "voice 2 of 3, " before them in a run; "waiting for the FZ" before the size is known.
+std::string ProgressLine(const TransferProgress& progress);
+
+//! What a successful transfer did: "Received PIANO 1.fzv, 12 kB in 0:04", "Received 3
+//! voices, 36 kB in 0:12", "Sent PIANO.wav, 12 kB in 0:05". files are the dump files made.
+std::string SummaryText(bool sending, const std::string& sentName,
+                        const std::vector<std::string>& files, std::uint8_t dumpType,
+                        std::int64_t bytes, std::int64_t elapsedMs);
 
 } // namespace morvadel

@@ -21,6 +21,7 @@ public:
 
     //! Milliseconds since the clock was made.
     std::int64_t Now() const { return now_; }
+    std::int64_t NowMs() const override { return now_; }
     //! Runs posted tasks (and those they post) that are due now.
     void RunPending();
     //! Moves time forward by ms, running everything that falls due on the way, in order.

@@ -66,9 +66,7 @@ TEST_P(SendAnnounce, RequestAndHeaderFollowTheFileAndTheChoices) {
     std::string path = Select(c.dump, "dump.fz");
     ASSERT_TRUE(Send(c.sendTo, c.merge));
     EXPECT_EQ(host.messages, std::vector<std::string>{kRemoteModeReminder});
-    Run(kPortSettleMs - 1);
-    EXPECT_TRUE(out->sent.empty());   // the fresh connection settles first
-    Run(1);
+    Run(kPortSettleMs);   // the request goes once the ports have settled
     ASSERT_EQ(out->sent.size(), 1u);
     EXPECT_EQ(Bytes(out->sent[0].begin() + 5, out->sent[0].begin() + 10), c.request5to9);
     Run(799);
