@@ -6,6 +6,7 @@
 #include "audio/a_cnvrt.h"
 #include "fz/DumpFileHeader.h"
 #include "fz/DumpLayout.h"
+#include "fz/HeaderlessVoice.h"
 #include "fz/Names.h"
 #include "fz/VoiceRecord.h"
 
@@ -39,24 +40,6 @@ void FillFirstBlock(std::uint8_t* block, std::int32_t n, const TAudioInfo& info,
     fz::WriteFileHeader(block + fz::kFileHeaderOffset, header);
 }
 
-// A voice as FZ disk tools and floppy extraction write it: the voice record, zeros up to
-// 1024 (no file header), then the samples. Taken only when the record could be a
-// voice's: its addresses in order and inside the samples, a rate code and keys the FZ
-// knows, a name of printable text, and nothing but zeros after the record.
-bool IsHeaderlessVoice(const std::uint8_t* head, std::uint64_t fileSize) {
-    if (fileSize <= kSamplesOffset || fileSize > kSamplesOffset + std::uint64_t{kFZMaxWaveSize} * kKilobyte) return false;
-    for (std::size_t i = fz::kVoiceRecordSize; i < fz::kFileHeaderEnd; ++i)
-        if (head[i] != 0) return false;
-    const fz::VoiceRecordView voice(head);
-    const std::uint64_t samples = (fileSize - kSamplesOffset) / 2;
-    const std::uint64_t start = voice.WaveStart();
-    if (voice.WaveEnd() < start || voice.WaveEnd() - start > samples) return false;
-    if (voice.GenStart() < start || voice.GenEnd() < voice.GenStart() || voice.GenEnd() > voice.WaveEnd()) return false;
-    if (voice.RateCode() > fz::kRateCode9k || voice.KeyLow() > voice.KeyHigh() || voice.KeyHigh() > 127) return false;
-    const std::string name = voice.Name();
-    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 } // namespace
 
 std::uint8_t FZRateCode(std::int32_t sampleRate) { return fz::RateCodeFor(sampleRate); }
@@ -70,13 +53,8 @@ HandlerResult OpenFZVoice(const std::string& fileName, TAudioInfo& info, std::un
     std::uint8_t head[fz::kFileHeaderEnd];   // a shorter file holds no file header
     if (file->ReadAt(0, head, sizeof head) < sizeof head) return HandlerResult::Declined();
     std::optional<fz::DumpFileHeader> header = fz::ParseFileHeader(head + fz::kFileHeaderOffset);
-    if (!header && IsHeaderlessVoice(head, file->Size())) {
-        // No file header: the wave size is the whole kilobytes of samples the file holds.
-        header = fz::DumpFileHeader{};
-        header->dumpType = fz::kDumpVoice;
-        header->voiceCount = 1;
-        header->waveSize = static_cast<std::uint16_t>((file->Size() - kSamplesOffset + kKilobyte - 1) / kKilobyte);
-    }
+    // A voice without its file header: the wave size is the whole kilobytes it holds.
+    if (!header) header = fz::HeaderlessVoiceHeader(head, file->Size());
     if (!header || header->dumpType != fz::kDumpVoice || header->voiceCount != 1)
         return HandlerResult::Declined();
     const auto waveSize = static_cast<std::int16_t>(header->waveSize);

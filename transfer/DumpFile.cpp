@@ -1,6 +1,7 @@
 #include "transfer/DumpFile.h"
 
 #include "transfer/FzProtocol.h"
+#include "fz/HeaderlessVoice.h"
 
 #include <array>
 #include <fstream>
@@ -27,6 +28,16 @@ FileHeaderRead ReadFileHeader(const std::string& path) {
         return read;
     }
     auto header = ParseFileHeader(bytes.data());
+    if (!header) {
+        // A voice as disk tools write it, without the file header: its header from its
+        // content. The FZ never reads the bytes where the header would be.
+        std::array<std::uint8_t, kFileHeaderEnd> first{};
+        in.clear();
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(first.data()), first.size());
+        if (in.gcount() == static_cast<std::streamsize>(first.size()))
+            header = fz::HeaderlessVoiceHeader(first.data(), read.fileSize);
+    }
     if (!header) {
         read.result = FileHeaderRead::kNoMagic;
         return read;

@@ -12,6 +12,7 @@
 #include "audio/aifunit.h"
 #include "audio/fzunit.h"
 #include "audio/tx16unit.h"
+#include "fz/HeaderlessVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +496,14 @@ TEST(HeaderlessVoice, LoadsWithTheWaveSizeFromItsLength) {
     EXPECT_EQ(info.SampleCount, 1536);   // three whole kilobytes
     EXPECT_EQ(info.SampleRate, 18000);
     EXPECT_EQ(Bytes(loaded.get(), loaded.get() + samples.size()), samples);
+
+    // A send builds the header it lacks: one voice, W from the length, K = W + 1.
+    const std::optional<fz::DumpFileHeader> header = fz::HeaderlessVoiceHeader(file.data(), file.size());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->dumpType, fz::kDumpVoice);
+    EXPECT_EQ(header->voiceCount, 1);
+    EXPECT_EQ(header->waveSize, 3);
+    EXPECT_EQ(header->dumpSize, 4);
 
     file[0xB2] = 0x01;   // the name's first character
     WriteBytes(name, file);
