@@ -231,20 +231,34 @@ HandlerResult SaveWave(const std::string& fileName, const TAudioInfo& info, Samp
     if (!smpl.empty() && (dataSize & 1)) smpl.insert(smpl.begin(), 0);
     const auto align = static_cast<std::uint16_t>(static_cast<std::uint32_t>(info.Channels) *
                                                   static_cast<std::uint32_t>(info.BitsPerSample / 8));
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                               'f', 'm', 't', ' ', 16, 0, 0, 0};
-    WriteLE32(header + 4, dataSize + 36 + static_cast<std::uint32_t>(smpl.size()));
-    WriteLE16(header + 20, static_cast<std::uint32_t>(info.FormatTag));
-    WriteLE16(header + 22, static_cast<std::uint32_t>(info.Channels));
-    WriteLE32(header + 24, static_cast<std::uint32_t>(info.SampleRate));
-    WriteLE32(header + 28, static_cast<std::uint32_t>(info.SampleRate) * align);
-    WriteLE16(header + 32, align);
-    WriteLE16(header + 34, static_cast<std::uint32_t>(info.BitsPerSample));
-    std::memcpy(header + 36, "data", 4);
-    WriteLE32(header + 40, dataSize);
+    // PCM gets the canonical 44-byte header; floats, as their format asks, a format chunk
+    // of 18 bytes and a fact chunk with the frame count.
+    const bool isFloat = info.FormatTag == kFloatFormatTag;
+    std::vector<std::uint8_t> header = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    header.resize(isFloat ? 58 : 44);
+    std::uint8_t* fmt = header.data() + 20;
+    WriteLE32(header.data() + 16, isFloat ? 18 : 16);
+    WriteLE16(fmt, static_cast<std::uint32_t>(info.FormatTag));
+    WriteLE16(fmt + 2, static_cast<std::uint32_t>(info.Channels));
+    WriteLE32(fmt + 4, static_cast<std::uint32_t>(info.SampleRate));
+    WriteLE32(fmt + 8, static_cast<std::uint32_t>(info.SampleRate) * align);
+    WriteLE16(fmt + 12, align);
+    WriteLE16(fmt + 14, static_cast<std::uint32_t>(info.BitsPerSample));
+    std::uint8_t* data = header.data() + 36;
+    if (isFloat) {
+        WriteLE16(fmt + 16, 0);   // no extra bytes
+        std::memcpy(header.data() + 38, "fact", 4);
+        WriteLE32(header.data() + 42, 4);
+        WriteLE32(header.data() + 46, static_cast<std::uint32_t>(info.SampleCount / std::max(info.Channels, 1)));
+        data = header.data() + 50;
+    }
+    std::memcpy(data, "data", 4);
+    WriteLE32(data + 4, dataSize);
+    WriteLE32(header.data() + 4, dataSize + static_cast<std::uint32_t>(header.size()) - 8 +
+                                     static_cast<std::uint32_t>(smpl.size()));
 
     OutputFile out(fileName);
-    if (!out.IsOpen() || !out.Write(header, sizeof header))
+    if (!out.IsOpen() || !out.Write(header.data(), header.size()))
         return HandlerResult::Failed("Could not create file.");
     // The samples pass unchanged: from file to file where the system can.
     const auto count = static_cast<std::size_t>(size / std::max(info.BitsPerSample / 8, 1));
