@@ -166,6 +166,7 @@ void TForm1::FormCreate() {
     ChBox->setCurrentIndex(0);
 
     CreateSound();
+    CreateVoiceSettings();
 
     ChBox->setCurrentIndex(StoredIndex("MIDICH", ChBox->count()));
 
@@ -269,6 +270,7 @@ void TForm1::SaveSettButtClick() {
     ok = write(SettingsKey, "MIDIOUT", std::to_string(OutBox->currentIndex())) && ok;
     ok = write(SettingsKey, "WAVEOUT", std::to_string(WOutBox->currentIndex())) && ok;
     ok = write(SettingsKey, "MIDICH", std::to_string(ChBox->currentIndex())) && ok;
+    ok = SaveVoiceSettings() && ok;
     ok = write(ParentKey(SettingsKey), "CurrentVersion", "1.0") && ok;
     if (!ok) host().ShowMessage(kRegistryError);
 }

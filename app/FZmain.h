@@ -3,6 +3,7 @@
 // browser on the right, the status line below. Controls carry their established
 // names as public members and as object names, so handlers and tests find them.
 
+#include "audio/Resample.h"
 #include "audio/Sound.h"
 #include "platform/Drives.h"
 #include "platform/EventLoop.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -266,6 +268,31 @@ private:
     std::unique_ptr<WaveOutSystem> waveOutSystem_;   // outlives sound_
     std::unique_ptr<TSound> sound_;
     bool paintSeen_ = false;
+
+    // ---- Voices as the FZ hears them; the voices inside dumps (FZmainVoices.cpp) ----
+public:
+    //! "Resample to the FZ's rate" (RESAMPLE) and the FZ's memory (FZMEMORY) on the Settings tab.
+    QCheckBox* ResampleBox = nullptr;
+    QComboBox* MemBox = nullptr;
+    //! The file menu's "Voices" submenu of a full or bank dump: each voice played or converted.
+    QMenu* VoicesMenu = nullptr;
+    //! What Convert and a send of a sound file do with its rate, and the memory a voice must fit.
+    VoiceOptions VoiceSettings() const;
+    //! The same for a conversion to a file, which no memory limits.
+    VoiceOptions ConvertSettings() const;
+    //! ",  44100 Hz: plays 3.5 semitones lower on the FZ" for a sound, ",  3 voices" for a
+    //! full or bank dump, "" otherwise: the information line's end.
+    QString VoiceStatusText(const QString& file);
+    void PlayDumpVoice(const std::string& dumpFile, int voice);
+    void ConvertDumpVoice(const std::string& dumpFile, int voice);
+
+private:
+    //! The Settings tab's controls, the stored values, the send's converter, the submenu.
+    void CreateVoiceSettings();
+    //! Writes RESAMPLE and FZMEMORY; false when either failed.
+    bool SaveVoiceSettings();
+    //! Fills the submenu for the selected file and shows it for a full or bank dump only.
+    void ShapeVoicesMenu();
 };
 
 } // namespace morvadel

@@ -234,11 +234,13 @@ void TForm1::FileListBox1MouseUp(Qt::MouseButton button) {
     NewDir->setVisible(false);
     RenFile->setVisible(selected);
     DelFile->setVisible(selected);
+    ShapeVoicesMenu();
 }
 
 void TForm1::DirectoryListBox1MouseUp(Qt::MouseButton button) {
     if (button != Qt::RightButton) return;
     for (QAction* action : {PlayFile, ConvertFile, RenFile, DelFile}) action->setVisible(false);
+    VoicesMenu->menuAction()->setVisible(false);
     NewDir->setVisible(true);
 }
 
@@ -255,7 +257,8 @@ void TForm1::FileListBox1Click() {
     const qint64 size = input.size();
     SetStatusText(QStringLiteral("%1,  %2KB ")
                       .arg(QFileInfo(file).fileName())
-                      .arg(static_cast<double>(size) / 1024.0, 0, 'f', 2));
+                      .arg(static_cast<double>(size) / 1024.0, 0, 'f', 2) +
+                  VoiceStatusText(file));
 }
 
 void TForm1::FileListBox1KeyUp(int key) {

@@ -149,7 +149,8 @@ void TForm1::ConvertFileClick() {
             if (!host().ConfirmYesNo((targetInfo.fileName() + " already exists.\nDo you want to replace it?").toStdString()))
                 return;
         }
-        const HandlerResult saved = SaveSoundFile(sound_->Formats(), target.toStdString(), info, *samples, host());
+        const HandlerResult saved =
+            SaveSoundFile(sound_->Formats(), target.toStdString(), info, *samples, host(), ConvertSettings());
         if (saved) {
             RereadFiles();
         } else {
