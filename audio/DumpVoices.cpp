@@ -84,6 +84,14 @@ std::optional<DumpVoices> DumpVoices::Read(const std::string& fileName) {
     if (header->dumpType == fz::kDumpBank && !dump.voices_.empty() &&
         highest > static_cast<std::uint64_t>(header->waveSize) * kBlockWords)
         dump.origin_ = lowest;
+    // A voice is never longer than the samples the file holds from its start.
+    const std::uint64_t held = (file.Size() - dump.waveOffset_) / 2;
+    for (DumpVoice& voice : dump.voices_) {
+        const std::uint64_t start = fz::VoiceRecordView(voice.record.data()).WaveStart();
+        const std::uint64_t from = start >= dump.origin_ ? start - dump.origin_ : held;
+        voice.frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(voice.frames, held > from ? held - from : 0));
+        if (voice.loop && voice.loop->End >= voice.frames) voice.loop.reset();
+    }
     return dump;
 }
 

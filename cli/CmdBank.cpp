@@ -10,6 +10,7 @@
 #include "fz/DumpFileHeader.h"
 #include "platform/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -30,18 +31,25 @@ int BankUsage(const std::string& problem) {
     return Usage(Command{"bank", kBankUsage, {"--resample"}, nullptr});
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
+//! The bytes of a voice file, as many as its header names; empty when the file is no
+//! voice file (otherDump tells whether it is another dump).
+std::vector<std::uint8_t> ReadVoiceFile(const std::string& path, bool& otherDump) {
     InputFile file(path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    std::vector<std::uint8_t> bytes(fz::kFileHeaderEnd);
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    const auto header = bytes.size() >= fz::kFileHeaderEnd ? fz::ParseFileHeader(bytes.data() + fz::kFileHeaderOffset)
+                                                           : std::nullopt;
+    otherDump = header && header->dumpType != fz::kDumpVoice;
+    if (!header || header->dumpType != fz::kDumpVoice) return {};
+    const std::uint64_t size = std::min<std::uint64_t>(file.Size(), (header->waveSize + 1ull) * fz::kBlockSize);
+    bytes.resize(static_cast<std::size_t>(size));
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
     return bytes;
 }
 
-bool IsVoiceFile(const std::vector<std::uint8_t>& bytes, bool& otherDump) {
-    const auto header = bytes.size() >= fz::kFileHeaderEnd ? fz::ParseFileHeader(bytes.data() + fz::kFileHeaderOffset)
-                                                           : std::nullopt;
-    otherDump = header && header->dumpType != fz::kDumpVoice;
-    return header && header->dumpType == fz::kDumpVoice;
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    bool otherDump = false;
+    return ReadVoiceFile(path, otherDump);
 }
 
 //! A sound file converted as Convert does into a voice file in this user's private
@@ -95,9 +103,9 @@ int RunBank(const Args& args) {
             return kFailed;
         }
         try {
-            std::vector<std::uint8_t> bytes = ReadAll(in);
             bool otherDump = false;
-            if (IsVoiceFile(bytes, otherDump)) {
+            std::vector<std::uint8_t> bytes = ReadVoiceFile(in, otherDump);
+            if (!bytes.empty()) {
                 voices.push_back(std::move(bytes));
             } else if (otherDump) {
                 std::cerr << "'" << in << "' is a dump of more than one voice; a bank is built from voices" << std::endl;

@@ -406,5 +406,18 @@ TEST(DumpVoicesRead, DeclinesOtherFilesAndRefusesImpossibleCounts) {
     EXPECT_THROW(DumpVoices::Read(bad.string()), DumpError);
 }
 
+TEST_F(VoicesTest, AVoiceWhoseEndLiesPastTheFileHoldsOnlyTheSamplesTheFileHas) {
+    Bytes dump = BuildBankDump(MakeVoices(folder_.Path(), kThreeVoices), {});
+    // Voice 1's end far past the wave area (and past any memory).
+    const std::size_t record = fz::LayoutOf(fz::kDumpBank, 1, 3, 0).VoiceOffset(0);
+    for (std::size_t i = 0; i < 4; ++i) dump[record + fz::VoiceField::kWaved + i] = 0xF0;
+    testing::WriteBytes(File("far.fzb"), dump);
+    const std::optional<DumpVoices> read = DumpVoices::Read(File("far.fzb").string());
+    ASSERT_TRUE(read);
+    const std::size_t held = (dump.size() - fz::LayoutOf(fz::kDumpBank, 1, 3, 0).WaveOffset()) / 2;
+    EXPECT_EQ(read->Voices()[0].frames, held);
+    EXPECT_EQ(read->VoiceFile(0).size(), 1024 + held * 2) << "its blocks, not four gigabytes";
+}
+
 } // namespace
 } // namespace morvadel
