@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -203,6 +204,17 @@ public:
     //! The associate-files dialog, created right after the window and owned by it.
     TForm2* Form2 = nullptr;
 
+    // The transfer's progress in the status line, and the one control live during it.
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* CancelButt = nullptr;
+    //! While a transfer runs: everything but the status line (with Cancel) is disabled.
+    void SetLocked(bool locked);
+    bool Locked() const;
+    //! Shows a running transfer's numbers in the progress bar.
+    void ShowProgress(const TransferProgress& progress);
+    //! "Cancel" and Esc: ends the running transfer as a failure.
+    void CancelButtClick();
+
 private:
     void CreateTransfer();
     void CreateForm2();
@@ -212,6 +224,7 @@ private:
     // Declared after host_ and the MIDI ports: the engine is destroyed before them.
     std::unique_ptr<TransferEngine> transfer_;
     std::string selectionAtSend_;   // the browser's selection when Send was pressed
+    QObject* cancelKey_ = nullptr;   // Esc while a transfer runs
 
     // ---- File browser commands, sound component, command-line actions ----
 public:

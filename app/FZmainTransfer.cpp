@@ -6,8 +6,15 @@
 #include "app/RadioGroup.h"
 #include "audio/VoiceForSend.h"
 
+#include "transfer/TransferText.h"
+
 #include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSpinBox>
+#include <QStatusBar>
 
 namespace morvadel {
 
@@ -17,6 +24,26 @@ namespace {
 enum { kCurrent = 0, kNumbered = 1 };
 enum { kLoad = 0, kMerge = 1 };
 
+// Esc anywhere in the window while a transfer runs presses Cancel. A filter on the
+// application sees the key whichever widget has the focus, also a disabled one's window.
+class EscapeFilter : public QObject {
+public:
+    explicit EscapeFilter(TForm1& form) : QObject(&form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &form_) return false;
+        form_.CancelButtClick();
+        return true;
+    }
+
+private:
+    TForm1& form_;
+};
+
 } // namespace
 
 void TForm1::CreateTransfer() {
@@ -25,7 +52,65 @@ void TForm1::CreateTransfer() {
     // voice saver asks for the voice name.
     transfer_->SetConverter(VoiceForSend(SoundFormats(), host()));
     transfer_->OnFilesChanged = [this] { RereadFiles(); };
-    transfer_->OnFinished = [this](const TransferResult& result) { TakeSelectedFileFromSend(result); };
+    transfer_->OnProgress = [this](const TransferProgress& progress) { ShowProgress(progress); };
+    transfer_->OnFinished = [this](const TransferResult& result) {
+        // A success names what was stored or sent in the status line until the next text.
+        if (result.success && !result.summary.empty())
+            SetStatusText(QString::fromStdString(result.summary));
+        TakeSelectedFileFromSend(result);
+    };
+
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setMinimumWidth(fontMetrics().horizontalAdvance(
+        QStringLiteral("voice 64 of 64, 2048 of 2048 kB, 100%, 00:00 left")));
+    ProgressBar1->hide();
+    CancelButt = new QPushButton(QStringLiteral("Cancel"), StatusBar1);
+    CancelButt->setObjectName(QStringLiteral("CancelButt"));
+    CancelButt->setToolTip(QStringLiteral("Stop the transfer (Esc)"));
+    CancelButt->hide();
+    StatusBar1->addPermanentWidget(ProgressBar1);
+    StatusBar1->addPermanentWidget(CancelButt);
+    connect(CancelButt, &QPushButton::clicked, this, [this] { CancelButtClick(); });
+    cancelKey_ = new EscapeFilter(*this);
+}
+
+void TForm1::SetLocked(bool locked) {
+    if (QWidget* content = centralWidget()) content->setEnabled(!locked);
+    if (locked) {
+        ProgressBar1->setRange(0, 0);   // busy until the size is known
+        ProgressBar1->setFormat(QString());
+        ProgressBar1->show();
+        CancelButt->show();
+        CancelButt->setEnabled(true);
+        CancelButt->setFocus();
+    } else {
+        ProgressBar1->hide();
+        CancelButt->hide();
+    }
+    // Esc stops a playback when no transfer runs: the filter is there only meanwhile.
+    if (locked)
+        qApp->installEventFilter(cancelKey_);
+    else
+        qApp->removeEventFilter(cancelKey_);
+}
+
+bool TForm1::Locked() const { return centralWidget() && !centralWidget()->isEnabled(); }
+
+void TForm1::ShowProgress(const TransferProgress& progress) {
+    if (progress.bytesTotal > 0) {
+        // Kilobytes keep the range in an int for any dump.
+        ProgressBar1->setRange(0, static_cast<int>(progress.bytesTotal / 1024));
+        ProgressBar1->setValue(static_cast<int>(progress.bytesDone / 1024));
+    } else {
+        ProgressBar1->setRange(0, 0);
+    }
+    ProgressBar1->setFormat(QString::fromStdString(ProgressLine(progress)));
+}
+
+void TForm1::CancelButtClick() {
+    if (transfer_->IsBusy()) transfer_->Cancel();
 }
 
 void TForm1::RecButtClick() {

@@ -57,7 +57,8 @@ void QtHost::SetBusy(bool busy) {
     busy_ = busy;
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
-    form_.setEnabled(!busy);
+    // The status line stays live: it holds the progress and Cancel.
+    form_.SetLocked(busy);
 }
 
 } // namespace morvadel

@@ -3,6 +3,8 @@
 #include "GuiFixture.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QListWidget>
 
 namespace morvadel::testing {
@@ -43,13 +45,17 @@ TEST_F(QtHostTest, BusyShowsTheHourglassAndDisablesTheWindow) {
     host.SetBusy(true);   // once is enough to undo
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    EXPECT_FALSE(form->isEnabled());
+    // Everything but the status line, which holds the progress and Cancel.
+    EXPECT_TRUE(form->Locked());
+    EXPECT_FALSE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->CancelButt->isEnabled());
     // A message while busy can still be answered.
     auto seen = dialogs_.Run([&] { host.ShowMessage("Timeout"); });
     EXPECT_EQ(seen, (std::vector<QString>{"Timeout"}));
     host.SetBusy(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(form->Locked());
 }
 
 TEST_F(QtHostTest, StatusAndBrowser) {

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -64,13 +65,27 @@ protected:
             std::move(answers));
     }
 
-    //! What every end leaves: ports closed, window enabled, normal cursor, "Ready".
-    void ExpectIdle(TForm1& form) {
+    //! What every end leaves: ports closed, window enabled, normal cursor, the progress
+    //! and Cancel gone, and "Ready" (a failure) or the summary that begins with status.
+    void ExpectIdle(TForm1& form, const QString& status = QStringLiteral("Ready")) {
         EXPECT_FALSE(fz_.InOpen());
         EXPECT_FALSE(fz_.OutOpen());
         EXPECT_TRUE(form.isEnabled());
+        EXPECT_FALSE(form.Locked());
+        EXPECT_TRUE(form.ProgressBar1->isHidden());
+        EXPECT_TRUE(form.CancelButt->isHidden());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(form.StatusText(), "Ready");
+        if (status == "Ready")
+            EXPECT_EQ(form.StatusText(), "Ready");
+        else
+            EXPECT_TRUE(form.StatusText().startsWith(status)) << form.StatusText().toStdString();
+    }
+
+    //! Waits until ready() holds (the transfer runs meanwhile); false after 10 s.
+    static bool WaitFor(const std::function<bool()>& ready) {
+        QDeadlineTimer deadline(10000);
+        while (!ready() && !deadline.hasExpired()) QTest::qWait(5);
+        return ready();
     }
 
     //! Sent messages as hex, those of one command only (byte 5).
@@ -106,7 +121,7 @@ TEST_F(TransferButtonsTest, ReceiveTheCurrentVoice) {
 
     bool lockedDuring = false;
     auto seen = Press(*form, form->RecButt, {}, [&] {
-        lockedDuring = !form->isEnabled() && QApplication::overrideCursor() &&
+        lockedDuring = form->Locked() && !form->PageControl1->isEnabled() && QApplication::overrideCursor() &&
                        QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     });
 
@@ -120,7 +135,7 @@ TEST_F(TransferButtonsTest, ReceiveTheCurrentVoice) {
                                 {"Receiving voice [ PIANO 1 ], 3 kB left,  0 voices left",
                                  "Receiving voice [ PIANO 1 ], 2 kB left,  0 voices left",
                                  "Receiving voice [ PIANO 1 ], 1 kB left,  0 voices left"}));
-    ExpectIdle(*form);
+    ExpectIdle(*form, "Received PIANO 1.fzv, 4 kB in ");
 }
 
 TEST_F(TransferButtonsTest, ReceiveARunOfVoicesOnTheChosenPortsAndChannel) {
@@ -146,7 +161,7 @@ TEST_F(TransferButtonsTest, ReceiveARunOfVoicesOnTheChosenPortsAndChannel) {
     EXPECT_TRUE(StatusesInclude(fz_.Statuses(),
                                 {"Receiving voice [ STRINGS ], 1 kB left,  1 voices left",
                                  "Receiving voice [ BASS ], 1 kB left,  0 voices left"}));
-    ExpectIdle(*form);
+    ExpectIdle(*form, "Received 2 voices, 5 kB in ");
 }
 
 struct ReceiveFailure {
@@ -220,7 +235,7 @@ TEST_F(TransferButtonsTest, SendADumpFileUnchanged) {
     EXPECT_EQ(form->SelectedFile(), file);
     EXPECT_TRUE(StatusesInclude(fz_.Statuses(), {"Sending voice [ PIANO 1.fzv ],  4 kB left",
                                                  "Sending voice [ PIANO 1.fzv ],  1 kB left"}));
-    ExpectIdle(*form);
+    ExpectIdle(*form, "Sent PIANO 1.fzv, 4 kB in ");
 }
 
 TEST_F(TransferButtonsTest, SendAWavFileConvertedToTheNumberChosen) {
@@ -255,7 +270,7 @@ TEST_F(TransferButtonsTest, SendAWavFileConvertedToTheNumberChosen) {
     EXPECT_FALSE(fs::exists(temporaryVoice));
     EXPECT_EQ(form->SelectedFile(), Path("other.wav"));   // the browser's selection
     EXPECT_TRUE(StatusesInclude(fz_.Statuses(), {"Sending voice [ kick.wav ],  1 kB left"}));
-    ExpectIdle(*form);
+    ExpectIdle(*form, "Sent kick.wav, 7 kB in ");
 }
 
 TEST_F(TransferButtonsTest, AfterAnErrorFromTheFzTheConvertedVoiceIsSentAgain) {
@@ -279,7 +294,7 @@ TEST_F(TransferButtonsTest, AfterAnErrorFromTheFzTheConvertedVoiceIsSentAgain) {
     ASSERT_EQ(fz_.Stored().size(), 1u);
     EXPECT_FALSE(fs::exists(temporaryVoice));
     EXPECT_EQ(form->SelectedFile(), "");   // nothing is selected in the browser
-    ExpectIdle(*form);
+    ExpectIdle(*form, "Sent tmp.fzv, 5 kB in ");
 }
 
 TEST_F(TransferButtonsTest, SendRefusalsOpenNoPort) {
@@ -323,6 +338,107 @@ TEST_F(TransferButtonsTest, ATemporaryVoiceThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(form->Sound().FileIsLoaded());
     EXPECT_TRUE(fz_.Sent().empty());
     ExpectIdle(*form);
+}
+
+// Cancel at each phase of a transfer: the FZ gets the error message, the window says what
+// happened and what was kept, and unlocks. The progress bar and Cancel are live meanwhile.
+struct CancelPhase {
+    const char* name;
+    bool sending;
+    std::function<void(fzsim::Faults&)> fault;
+    //! Holds once the transfer has reached the phase; the bar is checked there.
+    std::function<bool(TForm1&)> reached;
+    QString barText;       // the bar's text at that point ("" = not checked)
+    bool byEscape;         // Esc rather than the button
+    QString message;       // shown after the reminder
+};
+
+void PrintTo(const CancelPhase& c, std::ostream* os) { *os << c.name; }
+
+class CancelPhaseTest : public TransferButtonsTest, public ::testing::WithParamInterface<CancelPhase> {};
+
+TEST_P(CancelPhaseTest, EndsTheTransferAsAFailureAndUnlocksTheWindow) {
+    const CancelPhase& c = GetParam();
+    fz_.memory.voices[0] = fzsim::MakeVoice("PIANO 1", 3, 7);   // 64 blocks, 4 kB
+    c.fault(fz_.faults);
+    const std::string file = Path("PIANO.fzv");
+    WriteBytes(file, ExpectedFile(*fz_.memory.voices[0]));
+    auto form = OpenWindow();
+    form->BVGrp->Button(0)->click();   // Current
+    form->SetSelectedFile(file);
+    // Shown and active, as Esc reaches a window the user works in.
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    bool live = false;
+    QString barText;
+    auto seen = Press(*form, c.sending ? form->SendButt : form->RecButt, {}, [&] {
+        ASSERT_TRUE(WaitFor([&] { return c.reached(*form); }));
+        live = form->Locked() && !form->PageControl1->isEnabled() && !form->Panel1->isEnabled() &&
+               form->CancelButt->isVisible() && form->CancelButt->isEnabled() &&
+               form->ProgressBar1->isVisible();
+        barText = form->ProgressBar1->format();
+        if (c.byEscape)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->CancelButt, Qt::LeftButton);
+    });
+
+    EXPECT_TRUE(live);
+    EXPECT_TRUE(barText.startsWith(c.barText)) << barText.toStdString();
+    EXPECT_EQ(seen, (std::vector<QString>{kReminder, c.message}));
+    ASSERT_FALSE(fz_.Sent().empty());
+    EXPECT_EQ(Hex(fz_.Sent().back()), "F0 44 02 00 70 73 F7");   // the FZ is told
+    // Nothing follows the error, also not the dump header a send was pausing for.
+    const std::size_t sent = fz_.Sent().size();
+    QTest::qWait(c.sending ? 1000 : 100);
+    EXPECT_EQ(fz_.Sent().size(), sent);
+    EXPECT_TRUE(fz_.Stored().empty());
+    EXPECT_FALSE(fs::exists(Path("fz_tmp.fz")));
+    EXPECT_FALSE(fs::exists(Path("PIANO 1.fzv")));
+    EXPECT_TRUE(fs::exists(file));   // the file sent stays
+    ExpectIdle(*form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TransferButtons, CancelPhaseTest,
+    ::testing::Values(
+        CancelPhase{"ReceiveBeforeTheHeader", false, [](fzsim::Faults& f) { f.noAnswer = true; },
+                    [](TForm1& form) { return !form.ProgressBar1->format().isEmpty(); },
+                    "waiting for the FZ", true, "The transfer was cancelled."},
+        CancelPhase{"ReceiveMidDump", false, [](fzsim::Faults& f) { f.silentAfter = {fzsim::Fault{20, 0}}; },
+                    [](TForm1& form) { return form.Transfer().Progress().bytesDone == 20 * 64; },
+                    "1 of 4 kB, 31%", false,
+                    "The transfer was cancelled.\nThe incomplete dump was removed; no file was kept."},
+        CancelPhase{"SendDuringThePauseBeforeTheHeader", true, [](fzsim::Faults&) {},
+                    [](TForm1& form) { return form.Transfer().IsBusy(); }, "0 of 4 kB, 0%", false,
+                    "The transfer was cancelled."},
+        CancelPhase{"SendMidDump", true, [](fzsim::Faults& f) { f.silentAfter = {fzsim::Fault{30, 0}}; },
+                    [](TForm1& form) { return form.Transfer().Progress().bytesDone == 30 * 64; },
+                    "1 of 4 kB, 46%", true, "The transfer was cancelled."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferButtonsTest, TheBarShowsARunsPlaceTheSizeAndTheTimeLeft) {
+    auto form = OpenWindow();
+    TransferProgress progress;
+    progress.dumpType = kDumpVoice;
+    progress.bytesDone = 1280;
+    progress.bytesTotal = 4096;
+    progress.runIndex = 2;
+    progress.runCount = 3;
+    form->ShowProgress(progress);
+    EXPECT_EQ(form->ProgressBar1->format(), "voice 2 of 3, 1 of 4 kB, 31%");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 4);
+    EXPECT_EQ(form->ProgressBar1->value(), 1);
+    progress.msLeft = 95 * 1000;
+    progress.bytesDone = 2048;
+    form->ShowProgress(progress);
+    EXPECT_EQ(form->ProgressBar1->format(), "voice 2 of 3, 2 of 4 kB, 50%, 1:35 left");
+    progress.bytesTotal = 0;   // the next voice's header is not in yet
+    form->ShowProgress(progress);
+    EXPECT_EQ(form->ProgressBar1->format(), "voice 2 of 3, waiting for the FZ");
+    EXPECT_EQ(form->ProgressBar1->maximum(), 0);
 }
 
 } // namespace
