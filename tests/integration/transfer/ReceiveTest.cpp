@@ -310,33 +310,42 @@ TEST_F(ReceiveTest, ASpoiltBlockIsTakenWhenSentAgain) {
 // Two receives into one folder at once, from two FZs whose voices have the same name:
 // each gets its own temporary file and its own final name, and neither file is the other's.
 TEST_F(ReceiveTest, TwoReceivesIntoOneFolderKeepBothDumps) {
-    FzSimProcess first(dir_ / "a", UniqueName() + "a"), second(dir_ / "b", UniqueName() + "b");
-    fs::create_directories(dir_ / "a");
-    fs::create_directories(dir_ / "b");
-    first.Start({"--voice", "1=PIANO:3", "--wire-speed"});
-    second.Start({"--voice", "1=PIANO:4", "--wire-speed"});
-    auto receive = [&](const FzSimProcess& fz, const char* work) {
-        return RunCli({"receive", "--type", "voice", "--in", fz.OutPort(), "--out", fz.InPort(), "--dir",
-                       target_.string()},
-                      dir_ / work);
-    };
-    auto a = std::async(std::launch::async, [&] { return receive(first, "a"); });
-    auto b = std::async(std::launch::async, [&] { return receive(second, "b"); });
-    ProcessResult ra = a.get(), rb = b.get();
-    EXPECT_TRUE(first.Stop());
-    EXPECT_TRUE(second.Stop());
-    if (!JackRefusal(ra.err).empty() || !JackRefusal(rb.err).empty())
-        GTEST_SKIP() << "JACK refused a client: " << ra.err << rb.err;
-    ASSERT_EQ(ra.status, 0) << ra.err;
-    ASSERT_EQ(rb.status, 0) << rb.err;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"PIANO.fzv", "PIANOI.fzv"}));
-    const Bytes dumpA = fzsim::DumpFileBytes(*first.Options().memory.voices[0]);
-    const Bytes dumpB = fzsim::DumpFileBytes(*second.Options().memory.voices[0]);
-    // Each printed the file it completed, and that file holds its own FZ's voice.
-    fs::path fileA = Trimmed(ra.out), fileB = Trimmed(rb.out);
-    EXPECT_NE(fileA, fileB);
-    EXPECT_TRUE(FileHolds(fileA, dumpA)) << fileA;
-    EXPECT_TRUE(FileHolds(fileB, dumpB)) << fileB;
+    // A run in which JACK lost a message says nothing about the program: up to three runs.
+    for (int run = 1;; ++run) {
+        fs::remove_all(target_);
+        fs::create_directories(target_);
+        const fs::path a = dir_ / ("a" + std::to_string(run)), b = dir_ / ("b" + std::to_string(run));
+        fs::create_directories(a);
+        fs::create_directories(b);
+        FzSimProcess first(a, UniqueName() + "a" + std::to_string(run));
+        FzSimProcess second(b, UniqueName() + "b" + std::to_string(run));
+        first.Start({"--voice", "1=PIANO:3", "--wire-speed"});
+        second.Start({"--voice", "1=PIANO:4", "--wire-speed"});
+        auto receive = [&](const FzSimProcess& fz, const fs::path& work) {
+            return RunCli({"receive", "--type", "voice", "--in", fz.OutPort(), "--out", fz.InPort(), "--dir",
+                           target_.string()},
+                          work, std::chrono::seconds(60), work / "cli-midi.log");
+        };
+        auto runA = std::async(std::launch::async, [&] { return receive(first, a); });
+        auto runB = std::async(std::launch::async, [&] { return receive(second, b); });
+        ProcessResult ra = runA.get(), rb = runB.get();
+        EXPECT_TRUE(first.Stop());
+        EXPECT_TRUE(second.Stop());
+        const bool jackFailed = !JackRefusal(ra.err).empty() || !JackRefusal(rb.err).empty() ||
+                                !LostInTransit(first.LogFile(), a / "cli-midi.log").empty() ||
+                                !LostInTransit(second.LogFile(), b / "cli-midi.log").empty();
+        if (jackFailed && run < 3) continue;
+        if (jackFailed) GTEST_SKIP() << "JACK lost messages in three runs";
+        ASSERT_EQ(ra.status, 0) << ra.err;
+        ASSERT_EQ(rb.status, 0) << rb.err;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"PIANO.fzv", "PIANOI.fzv"}));
+        // Each printed the file it completed, and that file holds its own FZ's voice.
+        fs::path fileA = Trimmed(ra.out), fileB = Trimmed(rb.out);
+        EXPECT_NE(fileA, fileB);
+        EXPECT_TRUE(FileHolds(fileA, fzsim::DumpFileBytes(*first.Options().memory.voices[0]))) << fileA;
+        EXPECT_TRUE(FileHolds(fileB, fzsim::DumpFileBytes(*second.Options().memory.voices[0]))) << fileB;
+        return;
+    }
 }
 
 TEST_F(ReceiveTest, UnknownPortStartsNothing) {
