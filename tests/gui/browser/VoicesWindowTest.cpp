@@ -83,6 +83,7 @@ TEST_F(VoicesWindowTest, ABankDumpsVoicesAreListedAndConvertedFromTheFileMenu) {
     out.close();
 
     auto form = Show();
+    ClickFile(*form, "pair.fzb");   // a right-click keeps the selection
     ClickFile(*form, "pair.fzb", Qt::RightButton);
     ASSERT_TRUE(form->VoicesMenu->menuAction()->isVisible());
     std::vector<QString> listed;
@@ -103,8 +104,19 @@ TEST_F(VoicesWindowTest, ABankDumpsVoicesAreListedAndConvertedFromTheFileMenu) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), voices[1]) << "the voice it was built from";
 
     // Any other file has no voices to offer.
+    ClickFile(*form, "one.fzv");
     ClickFile(*form, "one.fzv", Qt::RightButton);
     EXPECT_FALSE(form->VoicesMenu->menuAction()->isVisible());
+
+    ClickFile(*form, "pair.fzb");
+    ClickFile(*form, "pair.fzb", Qt::RightButton);
+    // Played: the voice is loaded and goes to the wave output.
+    QAction* play = form->findChild<QAction*>("PlayVoice1");
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(dialogs_.Run([&] { play->trigger(); }).empty());
+    EXPECT_TRUE(form->Sound().Playing());
+    EXPECT_EQ(form->StatusText(), TForm1::kPlayingNotice);
+    EXPECT_EQ(form->Sound().AudioInfo().SampleCount, 1024) << "voice 1's two blocks";
 }
 
 } // namespace
