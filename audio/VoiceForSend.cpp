@@ -42,21 +42,23 @@ std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const 
             return {};
         }
         const TAudioInfo& voice = opened->prepared.info;
-        if (options.Changes() || options.memorySamples != 0) {
-            const auto frames = static_cast<std::uint64_t>(std::max(voice.SampleCount, 0) / std::max(voice.Channels, 1));
-            const std::int32_t rate = CodedRateFor(kVoiceTarget, voice.SampleRate);
-            host.SetStatus(VoiceCostText(frames, rate));
-            const std::string refusal =
-                options.memorySamples != 0 ? VoiceTooLargeText(frames, options.memorySamples) : std::string();
-            if (!refusal.empty()) {
-                host.ShowMessage(refusal);
-                return {};
-            }
+        const auto frames = static_cast<std::uint64_t>(std::max(voice.SampleCount, 0) / std::max(voice.Channels, 1));
+        const std::string refusal =
+            options.memorySamples != 0 ? VoiceTooLargeText(frames, options.memorySamples) : std::string();
+        if (!refusal.empty()) {
+            host.ShowMessage(refusal);
+            return {};
         }
-        return [&formats, &host, opened](const std::string& target) {
+        // Once the voice is written, what it will cost goes to the status line until the
+        // transfer's own progress takes its place.
+        const std::string cost = options.Changes() || options.memorySamples != 0
+                                     ? VoiceCostText(frames, CodedRateFor(kVoiceTarget, voice.SampleRate))
+                                     : std::string();
+        return [&formats, &host, opened, cost](const std::string& target) {
             const HandlerResult saved =
                 SaveSoundFile(formats, target, opened->prepared.info, *opened->prepared.samples, host);
             if (saved.IsFailed()) host.ShowMessage(saved.message);   // a full disk, a folder in the way
+            if (saved.IsDone() && !cost.empty()) host.SetStatus(cost);
             return saved.IsDone();
         };
     };
