@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     volatile unsigned sum = 0;
     for (std::int64_t i = 0; i < DataSize(info); ++i) sum = sum + samples[i];
 
+    if (info.SampleCount == 0) return 0;   // nothing to save: the saver refuses an empty sound
     if (!SaveTX16W(again, info, samples.get(), host)) std::abort();
     TAudioInfo back;
     SampleBuffer backSamples;

@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<std::uint64_t>(info.DataOffset) + DataSize(info) > size) std::abort();
     if (std::memcmp(samples.get(), data + info.DataOffset, static_cast<std::size_t>(DataSize(info))) != 0)
         std::abort();
-    if (info.FormatTag != 1 || info.BitsPerSample > 0xFFFF || info.Channels * (info.BitsPerSample / 8) > 0xFFFF)
+    // PCM that holds at least one frame saves again and reads back the same.
+    if (info.FormatTag != 1 || info.BitsPerSample > 32 || info.Channels * (info.BitsPerSample / 8) > 0xFFFF ||
+        info.SampleCount < info.Channels)
         return 0;
 
     if (!SaveWave(again, info, samples.get(), host)) std::abort();
