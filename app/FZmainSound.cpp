@@ -153,6 +153,7 @@ void TForm1::ConvertFileClick() {
             SaveSoundFile(sound_->Formats(), target.toStdString(), info, *samples, host(), ConvertSettings());
         if (saved) {
             RereadFiles();
+            if (!saved.message.empty()) host().ShowMessage(saved.message);   // the samples it had to clip
         } else {
             host().ShowMessage(saved.Text(kCouldNotSaveText));
         }
