@@ -7,6 +7,7 @@
 #include "audio/Sound.h"
 #include "audio/VoiceMemory.h"
 #include "cli/Cli.h"
+#include "cli/TerminalText.h"
 #include "transfer/DumpFile.h"
 
 #include <filesystem>
@@ -25,7 +26,7 @@ void PrintAudioInfo(const TAudioInfo& info) {
               << "BitsPerSample=" << info.BitsPerSample << "\n"
               << "DataOffset=" << info.DataOffset << "\n"
               << "SampleCount=" << info.SampleCount << "\n"
-              << "FileName=" << info.FileName << "\n"
+              << "FileName=" << TerminalSafe(info.FileName) << "\n"
               << "FormatName=" << info.FormatName << "\n";
 }
 
