@@ -54,7 +54,7 @@ float Sample(const std::uint8_t* p, std::size_t width) {
 
 std::vector<std::int32_t> FixedRatesOf(const std::string& targetFile) {
     switch (FamilyOf(targetFile)) {
-    case RateFamily::kFZ: return {36000, 18000, 9000};
+    case RateFamily::kFZ: return {fz::kSampleRates.begin(), fz::kSampleRates.end()};
     case RateFamily::kTX16W: return {33333, 50000, 16667};
     default: return {};
     }
@@ -62,7 +62,7 @@ std::vector<std::int32_t> FixedRatesOf(const std::string& targetFile) {
 
 std::int32_t CodedRateFor(const std::string& targetFile, std::int32_t sampleRate) {
     switch (FamilyOf(targetFile)) {
-    case RateFamily::kFZ: return fz::SampleRateOfCode(fz::RateCodeFor(sampleRate)).value_or(36000);
+    case RateFamily::kFZ: return fz::kSampleRates[fz::RateCodeFor(sampleRate)];
     // The TX16W saver's classes: below 24000 Hz, below 40000 Hz, the rest.
     case RateFamily::kTX16W: return sampleRate < 24000 ? 16667 : sampleRate < 40000 ? 33333 : 50000;
     default: return 0;
@@ -248,7 +248,7 @@ HandlerResult ConvertSoundFile(const TFormatTable& formats, const std::string& s
 
 double FzPitchShift(std::int32_t sampleRate) {
     if (sampleRate <= 0) return 0;
-    const auto played = fz::SampleRateOfCode(fz::RateCodeFor(sampleRate)).value_or(36000);
+    const std::int32_t played = fz::kSampleRates[fz::RateCodeFor(sampleRate)];
     return 12.0 * std::log2(static_cast<double>(played) / sampleRate);
 }
 

@@ -1,5 +1,7 @@
 #include "audio/VoiceMemory.h"
 
+#include "fz/DumpMessages.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,11 +10,12 @@ namespace morvadel {
 namespace {
 
 constexpr double kMidiBytesPerSecond = 31250.0 / 10.0;
-constexpr double kMessagesPerBlock = 16;
-constexpr double kDataMessageBytes = 136;
-constexpr double kOpeningBytes = 11 + 16;   // the transfer request, the dump header
-constexpr double kClosingBytes = 7;
-constexpr std::uint64_t kBlockSamples = 512;
+constexpr double kMessagesPerBlock = fz::kBlocksPerKilobyte;
+constexpr double kDataMessageBytes = fz::kDataBlockLength;
+// The transfer request and the dump header open a dump, the end message closes it.
+constexpr double kOpeningBytes = fz::kTransferRequestLength + fz::kDumpHeaderLength;
+constexpr double kClosingBytes = fz::kShortMessageLength;
+constexpr std::uint64_t kBlockSamples = fz::kSamplesPerWaveBlock;
 
 std::string Megabytes(std::uint64_t samples) {
     char text[32];

@@ -5,8 +5,6 @@
 namespace morvadel::fz {
 
 namespace {
-constexpr std::int32_t kRateOfCode[] = {36000, 18000, 9000};
-
 std::uint32_t Moved(std::uint32_t address, std::int64_t delta) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(address) + delta);
 }
@@ -14,7 +12,7 @@ std::uint32_t Moved(std::uint32_t address, std::int64_t delta) {
 
 std::optional<std::int32_t> SampleRateOfCode(std::uint8_t rateCode) {
     if (rateCode > kRateCode9k) return std::nullopt;
-    return kRateOfCode[rateCode];
+    return kSampleRates[rateCode];
 }
 
 std::uint8_t RateCodeFor(std::int32_t sampleRate) {

@@ -5,6 +5,7 @@
 #include "fz/LittleEndian.h"
 #include "fz/Names.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,6 +83,8 @@ enum class Sensitivity : std::size_t {
 constexpr std::uint8_t kRateCode36k = 0;
 constexpr std::uint8_t kRateCode18k = 1;
 constexpr std::uint8_t kRateCode9k = 2;
+//! The recording rates, indexed by rate code.
+constexpr std::array<std::int32_t, 3> kSampleRates = {36000, 18000, 9000};
 //! The rate a rate code stands for; nullopt for codes above 2.
 std::optional<std::int32_t> SampleRateOfCode(std::uint8_t rateCode);
 //! The code a sound of this rate is saved with: above 30000 Hz 36 kHz, above 13500 Hz

@@ -7,15 +7,19 @@ namespace morvadel {
 namespace {
 constexpr std::uint8_t kSysexStart = 0xF0;
 constexpr std::uint8_t kSysexEnd = 0xF7;
+// Every FZ message opens F0 44 02 00: Casio's manufacturer ID, then the FZ's two bytes.
+constexpr std::uint8_t kCasioId = 0x44;
+constexpr std::uint8_t kFzModel = 0x02;
+constexpr std::uint8_t kFzSubModel = 0x00;
 
 Bytes Frame(int channel, std::uint8_t command) {
-    return Bytes{kSysexStart, 0x44, 0x02, 0x00, ChannelByte(channel), command};
+    return Bytes{kSysexStart, kCasioId, kFzModel, kFzSubModel, ChannelByte(channel), command};
 }
 } // namespace
 
 bool IsFzMessage(const std::uint8_t* data, std::size_t size) {
-    return size >= 4 && data[0] == kSysexStart && data[1] == 0x44 && data[2] == 0x02 &&
-           data[3] == 0x00;
+    return size >= 4 && data[0] == kSysexStart && data[1] == kCasioId && data[2] == kFzModel &&
+           data[3] == kFzSubModel;
 }
 
 int FzCommand(const std::uint8_t* data, std::size_t size) {

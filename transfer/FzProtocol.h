@@ -4,6 +4,7 @@
 // built and parsed here (the program and a virtual FZ share these functions).
 
 #include "fz/DumpLayout.h"
+#include "fz/DumpMessages.h"
 
 #include <array>
 #include <cstddef>
@@ -24,10 +25,10 @@ constexpr std::uint8_t kCmdError = 0x73;
 constexpr std::uint8_t kCmdDataBlock = 0x74;
 
 // Message lengths, F0 to F7 inclusive.
-constexpr std::size_t kTransferRequestLength = 11;
-constexpr std::size_t kDumpHeaderLength = 16;
-constexpr std::size_t kShortMessageLength = 7;   // end, acknowledge, error
-constexpr std::size_t kDataBlockLength = 136;
+using fz::kDataBlockLength;
+using fz::kDumpHeaderLength;
+using fz::kShortMessageLength;
+using fz::kTransferRequestLength;
 
 // Dump types (request byte 8, header byte 6).
 using fz::kDumpBank;
@@ -44,8 +45,8 @@ constexpr std::uint8_t kDirectionMerge = 0x02;    // the FZ receives and merges 
 constexpr std::uint8_t kNoNumber = 0x7F;
 
 //! Data bytes carried by one data block message; 16 of them make one block of the dump.
-constexpr std::size_t kBlockDataSize = 64;
-constexpr int kBlocksPerKilobyte = static_cast<int>(fz::kBlockSize / kBlockDataSize);
+using fz::kBlockDataSize;
+using fz::kBlocksPerKilobyte;
 
 //! True when the message starts F0 44 02 00 (the channel byte is not compared).
 bool IsFzMessage(const std::uint8_t* data, std::size_t size);
