@@ -12,10 +12,23 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 
 namespace morvadel::cli {
 
 namespace {
+
+// The groups in lower case, as the dialog lists its rows: "fzv fzb fzf fze wav aif txw".
+std::string GroupNames() {
+    std::string names;
+    for (AssocBox box : ScreenOrder()) {
+        std::string name = RowOf(box).Name;
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        names += (names.empty() ? "" : " ") + name;
+    }
+    return names;
+}
 
 std::optional<AssocBox> GroupOf(std::string name) {
     for (char& c : name)
@@ -43,11 +56,10 @@ std::string DesktopProgram() {
 
 int Associate(const Args& args);
 
-const Command kAssociate{
-    "associate",
-    "associate [--unregister] GROUP...   (GROUP: fzv fzb fzf fze wav aif txw)\n"
-    "  morvadel-cli associate --remove-all",
-    {"--unregister", "--remove-all"}, Associate};
+const std::string kAssociateUsage = "associate [--unregister] GROUP...   (GROUP: " + GroupNames() +
+                                    ")\n  morvadel-cli associate --remove-all";
+
+const Command kAssociate{"associate", kAssociateUsage.c_str(), {"--unregister", "--remove-all"}, Associate};
 
 int Associate(const Args& args) {
     const Command& self = kAssociate;
@@ -67,8 +79,7 @@ int Associate(const Args& args) {
     for (const auto& group : args.positional) {
         auto box = GroupOf(group);
         if (!box) {
-            std::cerr << "unknown GROUP '" << group << "': fzv fzb fzf fze wav aif txw"
-                      << std::endl;
+            std::cerr << "unknown GROUP '" << group << "': " << GroupNames() << std::endl;
             return Usage(self);
         }
         boxes.push_back(*box);
