@@ -4,9 +4,11 @@
 
 #include "platform/Host.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,25 @@ public:
     void SetBusy(bool) override {}
 
     std::optional<std::string> inputAnswer;   // answers every input box when set
+    //! Takes the status texts in place of printing them, one a line (a transfer's progress).
+    std::function<void(const std::string& text)> onStatus;
+    //! Runs before a message or question is printed (clears a progress line on a terminal).
+    std::function<void()> beforeMessage;
 };
+
+//! How long a message waits for a reader of a full stderr before it is dropped: a program
+//! whose stderr nobody reads still ends.
+constexpr int kMessageWaitMs = 2000;
+//! Writes text to stderr, waiting at most waitMs for room (0: only when there is room now);
+//! false when it was dropped. Never blocks longer, whoever holds the other end.
+bool WriteStderr(const std::string& text, int waitMs);
 
 //! Prints "usage: morvadel-cli ..." for the command to stderr and returns kUsage.
 int Usage(const Command& command);
 //! Prints the usage of every command in the table to stderr.
 void PrintUsage();
+//! The same to out (stdout for --help).
+void PrintUsageTo(std::ostream& out);
 
 // The two programs differ here (cli/ProgramFiles.cpp, cli/ProgramDevices.cpp): morvadel-cli
 // holds the commands on files and loads no device library; morvadel-cli-devices holds

@@ -2,12 +2,14 @@
 // other commands take them.
 
 #include "cli/Cli.h"
+#include "cli/CmdTransfer.h"
 #include "cli/TerminalText.h"
 #include "platform/Midi.h"
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/rtmidi/RtMidiBackend.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace morvadel::cli {
@@ -17,8 +19,22 @@ namespace {
 constexpr const char* kPortsUsage = "ports";
 
 int RunPorts(const Args& args) {
-    if (!args.positional.empty() || !args.options.empty())
+    if (!args.positional.empty() || !args.options.empty()) {
+        std::cerr << "morvadel-cli ports: unexpected "
+                  << TerminalSafe(args.positional.empty() ? args.options.begin()->first : args.positional.front())
+                  << "\n";
         return Usage(Command{"ports", kPortsUsage, {}, nullptr});
+    }
+    if (auto problem = MidiApiProblem()) {
+        std::cerr << *problem << "\n";
+        return kFailed;
+    }
+    // Without any MIDI system the lists stay empty: say why.
+    bool midi = false;
+    for (MidiApi api : MidiApiOrder(std::getenv("MORVADEL_MIDI_API"))) midi = midi || RtMidiBackend().Available(api);
+    if (!midi)
+        std::cerr << "No MIDI system found: neither the ALSA sequencer (/dev/snd/seq) nor a JACK server is "
+                     "there, so there are no MIDI ports.\n";
     QtEventLoop loop;
     std::cout << "MIDI in:\n";
     {

@@ -1,6 +1,7 @@
 // morvadel-cli receive: dumps from the FZ into dump files, as the Receive tab does.
 
 #include "cli/CmdTransfer.h"
+#include "cli/TerminalText.h"
 
 #include <filesystem>
 #include <iostream>
@@ -11,11 +12,11 @@ namespace {
 
 constexpr const char* kReceiveUsage =
     "receive --type full|voice|bank|effect [--from N --to M] --in PORT --out PORT "
-    "[--channel 1..16] [--dir DIR]";
+    "[--channel 1..16] [--dir DIR] [--quiet]";
 
 int ReceiveUsage(const std::string& problem) {
     std::cerr << "morvadel-cli receive: " << problem << "\n";
-    return Usage(Command{"receive", kReceiveUsage, {}, nullptr});
+    return Usage(Command{"receive", kReceiveUsage, {"--quiet"}, nullptr});
 }
 
 std::optional<int> Number(const std::optional<std::string>& text) {
@@ -26,16 +27,18 @@ std::optional<int> Number(const std::optional<std::string>& text) {
 }
 
 int RunReceive(const Args& args) {
-    if (!args.positional.empty()) return ReceiveUsage("unexpected argument " + args.positional.front());
-    if (!OnlyOptions(args, {"--type", "--from", "--to", "--in", "--out", "--channel", "--dir"}))
-        return ReceiveUsage("unknown option");
+    if (!args.positional.empty())
+        return ReceiveUsage("unexpected argument " + TerminalSafe(args.positional.front()));
+    if (auto unknown = UnknownOption(args, {"--type", "--from", "--to", "--in", "--out", "--channel", "--dir", "--quiet"}))
+        return ReceiveUsage("unknown option " + TerminalSafe(*unknown));
     ReceiveChoices choices;
     const std::string type = args.Get("--type").value_or("");
     if (type == "full") choices.dumpType = kDumpFull;
     else if (type == "voice") choices.dumpType = kDumpVoice;
     else if (type == "bank") choices.dumpType = kDumpBank;
     else if (type == "effect") choices.dumpType = kDumpEffect;
-    else return ReceiveUsage("--type must be full, voice, bank or effect");
+    else if (type.empty()) return ReceiveUsage("--type is needed: full, voice, bank or effect");
+    else return ReceiveUsage("--type " + TerminalSafe(type) + ": must be full, voice, bank or effect");
 
     if (args.Has("--from") || args.Has("--to")) {
         if (choices.dumpType != kDumpVoice && choices.dumpType != kDumpBank)
@@ -55,6 +58,10 @@ int RunReceive(const Args& args) {
     choices.channel = *channel;
     if (!args.Has("--in") || !args.Has("--out")) return ReceiveUsage("--in and --out are needed");
 
+    if (auto problem = MidiApiProblem()) {
+        std::cerr << *problem << "\n";
+        return kFailed;
+    }
     TransferSetup setup;
     choices.directory = args.Get("--dir").value_or(".");
     std::error_code ec;
@@ -64,11 +71,11 @@ int RunReceive(const Args& args) {
     }
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
-    return RunTransfer(setup, [&] { return setup.engine.RecButtClick(choices); }, true);
+    return RunTransfer(setup, [&] { return setup.engine.RecButtClick(choices); }, true, args.Has("--quiet"));
 }
 
 } // namespace
 
-MORVADEL_CLI_COMMAND("receive", kReceiveUsage, {}, &RunReceive);
+MORVADEL_CLI_COMMAND("receive", kReceiveUsage, {"--quiet"}, &RunReceive);
 
 } // namespace morvadel::cli

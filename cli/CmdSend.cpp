@@ -4,6 +4,7 @@
 #include "cli/CmdTransfer.h"
 
 #include "audio/VoiceForSend.h"
+#include "cli/TerminalText.h"
 #include "cli/VoiceArgs.h"
 
 #include <iostream>
@@ -14,18 +15,18 @@ namespace {
 
 constexpr const char* kSendUsage =
     "send FILE [--to N] [--merge] --in PORT --out PORT [--channel 1..16] [--voice-name NAME] "
-    "[--resample | --rate HZ] [--memory 1|2]";
+    "[--resample | --rate HZ] [--memory 1|2] [--quiet]";
 
 int SendUsage(const std::string& problem) {
     std::cerr << "morvadel-cli send: " << problem << "\n";
-    return Usage(Command{"send", kSendUsage, {"--merge", "--resample"}, nullptr});
+    return Usage(Command{"send", kSendUsage, {"--merge", "--resample", "--quiet"}, nullptr});
 }
 
 int RunSend(const Args& args) {
     if (args.positional.size() != 1) return SendUsage("one FILE is needed");
-    if (!OnlyOptions(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name", "--resample", "--rate",
-                            "--memory"}))
-        return SendUsage("unknown option");
+    if (auto unknown = UnknownOption(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name",
+                                            "--resample", "--rate", "--memory", "--quiet"}))
+        return SendUsage("unknown option " + TerminalSafe(*unknown));
     // A sample file's voice: resampled as asked, and checked against the FZ's memory.
     std::string problem;
     const std::optional<VoiceOptions> voice = ParseVoiceOptions(args, true, problem);
@@ -33,7 +34,7 @@ int RunSend(const Args& args) {
     SendChoices choices;
     if (auto to = args.Get("--to")) {
         if (to->empty() || to->size() > 2 || to->find_first_not_of("0123456789") != std::string::npos)
-            return SendUsage("--to needs a voice (1..64) or bank (1..8) number");
+            return SendUsage("--to " + TerminalSafe(*to) + ": needs a voice (1..64) or bank (1..8) number");
         choices.current = false;
         choices.sendTo = std::stoi(*to);
     }
@@ -43,17 +44,22 @@ int RunSend(const Args& args) {
     choices.channel = *channel;
     if (!args.Has("--in") || !args.Has("--out")) return SendUsage("--in and --out are needed");
 
+    if (auto problem = MidiApiProblem()) {
+        std::cerr << *problem << "\n";
+        return kFailed;
+    }
     TransferSetup setup;
     if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
     setup.engine.SetConverter(VoiceForSend(SoundFormats(), setup.host, *voice));
     choices.file = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);
-    return RunTransfer(setup, [&] { return setup.engine.SendButtClick(choices).started; }, false);
+    return RunTransfer(setup, [&] { return setup.engine.SendButtClick(choices).started; }, false,
+                       args.Has("--quiet"));
 }
 
 } // namespace
 
-MORVADEL_CLI_COMMAND("send", kSendUsage, {"--merge", "--resample"}, &RunSend);
+MORVADEL_CLI_COMMAND("send", kSendUsage, {"--merge", "--resample", "--quiet"}, &RunSend);
 
 } // namespace morvadel::cli

@@ -35,10 +35,22 @@ std::optional<int> ParseChannel(const Args& args);
 
 //! True when every option is one of known.
 bool OnlyOptions(const Args& args, std::initializer_list<const char*> known);
+//! The first option that is not one of known; nullopt when there is none.
+std::optional<std::string> UnknownOption(const Args& args, std::initializer_list<const char*> known);
+
+//! Exit status of a transfer ended by SIGINT or SIGTERM (as a shell reports ^C).
+constexpr int kInterrupted = 130;
 
 //! Starts the transfer with start() and runs the event loop until the engine reports
-//! its end; with printFiles, prints the files completed, one a line on stdout.
-//! kOk or kFailed.
-int RunTransfer(TransferSetup& setup, const std::function<bool()>& start, bool printFiles);
+//! its end; with printFiles, prints the files completed, one a line on stdout. Progress
+//! goes to stderr: a line redrawn in place on a terminal, else the status texts one a
+//! line; quiet prints messages only. SIGINT and SIGTERM end the transfer as Cancel does.
+//! kOk, kFailed or kInterrupted.
+int RunTransfer(TransferSetup& setup, const std::function<bool()>& start, bool printFiles,
+                bool quiet = false);
+
+//! MORVADEL_MIDI_API's value when it names no MIDI system this program knows, with the
+//! accepted ones; nullopt when it is unset or known.
+std::optional<std::string> MidiApiProblem();
 
 } // namespace morvadel::cli
