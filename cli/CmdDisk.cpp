@@ -3,6 +3,7 @@
 // An image is changed only by writing a complete new one over it.
 
 #include "audio/Sound.h"
+#include "audio/SoundToVoice.h"
 #include "cli/Cli.h"
 #include "fz/Disk.h"
 #include "fz/DiskDump.h"
@@ -90,29 +91,6 @@ const fz::DiskFile& FindFile(const DiskImage& image, const std::string& which) {
     return *found.front();
 }
 
-std::vector<std::uint8_t> ReadDumpFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw DiskError("File not found: '" + path + "'");
-    std::ifstream in(path, std::ios::binary);
-    // A dump larger than a disk is refused from its header, before its data is read.
-    std::vector<std::uint8_t> bytes(fz::kFileHeaderEnd);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() == fz::kFileHeaderEnd && fz::HasDumpMagic(bytes.data() + fz::kFileHeaderOffset)) {
-        const auto header = fz::ParseFileHeader(bytes.data() + fz::kFileHeaderOffset);
-        if (header->dumpSize > fz::kMaxFileBlocks)
-            throw DiskError("'" + path + "' is a dump of " + std::to_string(header->dumpSize) +
-                            " kilobytes, more than an FZ disk holds (1,277)");
-        const std::size_t size = std::max<std::size_t>(fz::kFileHeaderEnd, static_cast<std::size_t>(std::max<int>(header->dumpSize, 0)) * fz::kBlockSize);
-        bytes.resize(size);
-        in.read(reinterpret_cast<char*>(bytes.data() + fz::kFileHeaderEnd),
-                static_cast<std::streamsize>(size - fz::kFileHeaderEnd));
-        bytes.resize(fz::kFileHeaderEnd + static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) throw DiskError("Cannot read '" + path + "'");
-    return bytes;
-}
-
 //! A voice file in this user's private temporary folder, removed with this object.
 class TemporaryVoice {
 public:
@@ -133,25 +111,6 @@ public:
 private:
     std::string path_;
 };
-
-//! Converts a sound file into an FZ voice dump file as Convert does, the voice named name.
-std::vector<std::uint8_t> SoundToVoiceDump(const std::string& file, const std::string& name) {
-    CliHost host;
-    host.inputAnswer = name;
-    NoWaveOutSystem noWaveOut;
-    TSound sound(noWaveOut, host, SoundFormats());
-    const HandlerResult loaded = sound.LoadFromFile(file);
-    if (!loaded) throw DiskError(loaded.Text(kCouldNotLoadText));
-    TemporaryVoice voice;
-    const HandlerResult saved = sound.SaveToFile(voice.Path());
-    sound.Unload();
-    if (!saved) throw DiskError(saved.Text(kCouldNotSaveText));
-    return ReadDumpFile(voice.Path());
-}
-
-bool IsDumpFile(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= fz::kFileHeaderEnd && fz::HasDumpMagic(bytes.data() + fz::kFileHeaderOffset);
-}
 
 int RunFormat(const Args& args) {
     if (args.positional.size() != 2) return DiskUsage("format needs IMG");
@@ -188,26 +147,29 @@ int RunList(const Args& args) {
 int RunAdd(const Args& args) {
     if (args.positional.size() < 3) return DiskUsage("add needs IMG and at least one FILE");
     if (!OnlyOptions(args, {"--voice-name", "--resample"})) return DiskUsage("add takes --voice-name NAME and --resample");
-    if (args.Has("--resample")) {
-        std::cerr << "--resample: resampling is not available yet" << std::endl;
-        return kFailed;
-    }
     const std::string path = args.positional[1];
     DiskImage image = ReadImage(path);
     const auto voiceName = args.Get("--voice-name");
     if (voiceName && fz::VoiceNameToSave(*voiceName).empty()) return DiskUsage("--voice-name needs a name");
+    // Sound files become voices as convert makes them, resampled to the FZ's rate when asked.
+    const VoiceOptions options{.resample = args.Has("--resample")};
     int soundFiles = 0;
     std::vector<std::string> added;
     for (std::size_t i = 2; i < args.positional.size(); ++i) {
         const std::string& file = args.positional[i];
         try {
-            std::vector<std::uint8_t> bytes = ReadDumpFile(file);
-            if (!IsDumpFile(bytes)) {
+            std::optional<std::vector<std::uint8_t>> bytes = fz::ReadDumpFileForDisk(file);
+            if (!bytes) {
                 // A sound file goes on as a voice; its name is --voice-name or its file name.
                 if (voiceName && ++soundFiles > 1) return DiskUsage("--voice-name names one sound file");
-                bytes = SoundToVoiceDump(file, voiceName.value_or(fs::path(file).stem().string()));
+                CliHost host;
+                host.inputAnswer = voiceName.value_or(fs::path(file).stem().string());
+                bytes.emplace();
+                const HandlerResult voice =
+                    SoundToVoiceDump(SoundFormats(), file, PrivateTempDir(), host, options, *bytes);
+                if (!voice) throw DiskError(voice.message);
             }
-            fz::DiskContent content = fz::DumpFileToDiskContent(bytes, fs::path(file).stem().string());
+            fz::DiskContent content = fz::DumpFileToDiskContent(*bytes, fs::path(file).stem().string());
             const fz::DiskFile& put = image.Add(content.name, content.type, content.counts, content.blocks);
             added.push_back("'" + file + "' is file " + std::to_string(put.number) + ", " + fz::DiskTypeName(put.type) +
                             " " + fz::PrintableName(put.Name()));

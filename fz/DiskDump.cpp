@@ -4,6 +4,8 @@
 #include "fz/VoiceRecord.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace morvadel::fz {
 
@@ -91,6 +93,30 @@ DiskContent DumpFileToDiskContent(std::span<const std::uint8_t> dumpFile, const 
     else if (header.dumpType == kDumpBank) content.name = NameFrom(content.blocks.data() + BankField::kName);
     if (header.dumpType == kDumpEffect || Blank(content.name)) content.name = FallbackName(fallbackName);
     return content;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadDumpFileForDisk(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw DiskError("File not found: '" + path + "'");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw DiskError("Cannot read '" + path + "'");
+    std::vector<std::uint8_t> bytes(kFileHeaderEnd);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) throw DiskError("Cannot read '" + path + "'");
+    if (static_cast<std::size_t>(in.gcount()) != kFileHeaderEnd || !HasDumpMagic(bytes.data() + kFileHeaderOffset))
+        return std::nullopt;
+    const auto header = ParseFileHeader(bytes.data() + kFileHeaderOffset);
+    if (header->dumpSize > kMaxFileBlocks)
+        throw DiskError("'" + path + "' is a dump of " + std::to_string(header->dumpSize) +
+                        " kilobytes, more than an FZ disk holds (1,277)");
+    const std::size_t size =
+        std::max<std::size_t>(kFileHeaderEnd, static_cast<std::size_t>(std::max<int>(header->dumpSize, 0)) * kBlockSize);
+    bytes.resize(size);
+    in.read(reinterpret_cast<char*>(bytes.data() + kFileHeaderEnd), static_cast<std::streamsize>(size - kFileHeaderEnd));
+    if (in.bad()) throw DiskError("Cannot read '" + path + "'");
+    // A file cut short keeps what it has; DumpFileToDiskContent says what is missing.
+    bytes.resize(kFileHeaderEnd + static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 } // namespace morvadel::fz

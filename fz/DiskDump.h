@@ -8,6 +8,7 @@
 #include "fz/DumpFileHeader.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,5 +34,10 @@ struct DiskContent {
 //! file, are shorter than their header says, or hold a dump that no disk file holds.
 //! fallbackName names the file when its data has no name (at most 12 characters used).
 DiskContent DumpFileToDiskContent(std::span<const std::uint8_t> dumpFile, const std::string& fallbackName);
+
+//! Reads a dump file that is to go on a disk: nullopt when the file has no dump file
+//! header (a sound file, for one). A dump larger than a disk is refused from its header,
+//! before its data is read. Throws DiskError when the file is missing or cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadDumpFileForDisk(const std::string& path);
 
 } // namespace morvadel::fz

@@ -289,14 +289,21 @@ TEST_F(CliDisk, SoundFilesGoOnAsVoicesAndComeOffAsSoundFiles) {
     const Bytes back = Read(P("back.wav"));
     ASSERT_GE(back.size(), 44u + 2000u);
     EXPECT_EQ(back[24] | back[25] << 8 | back[26] << 16, 36000);
-    EXPECT_TRUE(std::equal(back.end() - 2048, back.end() - 48, Wav(samples, 36000).begin() + 44));
+    // The samples follow the 44-byte header (a smpl chunk with the voice's loop may follow them).
+    EXPECT_TRUE(std::equal(back.begin() + 44, back.begin() + 44 + 2000, Wav(samples, 36000).begin() + 44));
 
     CliRun ride = Cli({"disk", "extract", P("d.img"), "RIDE", P("ride.txw")});
     EXPECT_EQ(ride.code, 0) << ride.err;
     EXPECT_GT(fs::file_size(P("ride.txw")), 0u);
-    CliRun resample = Cli({"disk", "add", P("d.img"), P("hat.wav"), "--resample"});
-    EXPECT_EQ(resample.code, 1);
-    EXPECT_NE(resample.err.find("not available yet"), std::string::npos) << resample.err;
+    // --resample: a 44.1 kHz sound goes on at 36 kHz, its 1,100 samples as 898 (two wave
+    // blocks where it would take three as it is).
+    Write(P("snare.wav"), Wav(std::vector<std::int16_t>(1100, 1000), 44100));
+    CliRun resample = Cli({"disk", "add", P("d.img"), P("snare.wav"), "--resample"});
+    ASSERT_EQ(resample.code, 0) << resample.err;
+    ASSERT_EQ(Cli({"disk", "extract", P("d.img"), "snare", P("snare.fzv")}).code, 0);
+    const Bytes snare = Read(P("snare.fzv"));
+    EXPECT_EQ(snare.size(), 3072u);
+    EXPECT_EQ(snare[0xB1], 0);   // 36 kHz
     Write(P("noise.bin"), Bytes(3000, 7));
     CliRun noise = Cli({"disk", "add", P("d.img"), P("noise.bin")});
     EXPECT_EQ(noise.code, 1);
