@@ -271,6 +271,9 @@ std::string SfzInstrument(const DumpVoices& dump, int bank, const std::vector<st
         text << "<region> sample=" << sampleNames.at(static_cast<std::size_t>(area.voice)) << "\n"
              << "lokey=" << area.lowKey << " hikey=" << area.highKey << " pitch_keycenter=" << area.centre
              << "\nlovel=" << std::max(area.lowVelocity, 1) << " hivel=" << std::clamp(area.highVelocity, 1, 127) << "\n";
+        // The voice's pitch offset, in 1/256 semitone, as cents.
+        if (const int dcp = fz::VoiceRecordView(voice.record.data()).PitchOffset(); dcp != 0)
+            text << "tune=" << (dcp * 100 + (dcp < 0 ? -128 : 128)) / 256 << "\n";
         if (voice.loop)
             text << "loop_mode=loop_continuous loop_start=" << voice.loop->Start << " loop_end=" << voice.loop->End << "\n";
         else
