@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetDumpNameCase{"/?\\", "ZZZ"},
                       SetDumpNameCase{std::string("A\0B", 3), "AB"},
                       SetDumpNameCase{"\x1f A B \x20", "A B"},
-                      SetDumpNameCase{"\x7f\xc3\xa4", "\x7f\xc3\xa4"},   // above 0x20 stays
+                      // Not printable ASCII: "_", so that no file name or terminal gets it.
+                      SetDumpNameCase{"\x7f\xc3\xa4", "___"}, SetDumpNameCase{"A\x1b[2JB\nC", "A_[2JB_C"},
                       SetDumpNameCase{"", ""}));
 
 struct VoiceNameCase {
