@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -69,11 +70,7 @@ std::string ParentKey(const std::string& key) {
 TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     : QMainWindow(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("Form1"));
-    resize(643, 475);
-    // The window's text is 8 point, so that the three tabs fit their 193 pixels.
-    QFont font = this->font();
-    if (font.pointSizeF() > 8) font.setPointSizeF(8);
-    setFont(font);
+    // The desktop's font and size; the layouts size every control from them.
 
     std::unique_ptr<MidiInDriver> in = deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
     std::unique_ptr<MidiOutDriver> out = deps_.createMidiOut ? deps_.createMidiOut() : nullptr;
@@ -109,14 +106,28 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     FormCreate();
     CreateForm2();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FitToScreen();
 }
 
 TForm1::~TForm1() {
     FormDestroy();
     // The controls outlive this object's members; none of their signals may reach it.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+// The smallest size at which every control shows whole is the window's minimum. It
+// opens larger, with room for the browser's columns, within the screen and centred.
+void TForm1::FitToScreen() {
+    setMinimumSize(minimumSizeHint());
+    QSize size = minimumSize().expandedTo(QSize(900, 560));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(room.size() * 9 / 10).expandedTo(minimumSize());
+        resize(size);
+        move(room.center() - rect().center());
+    } else {
+        resize(size);
+    }
 }
 
 void TForm1::ConnectHandlers() {
@@ -289,9 +300,18 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::SpeedButton2Click() {
-    if (deps_.openHelp && deps_.openHelp(deps_.programDir)) return;
-    host().ShowMessage("The manual could not be opened. It is the file docs/index.html "
-                       "installed with Morvadel.");
+    const std::string manual = FindHelp(deps_.programDir);
+    const std::string text =
+        manual.empty() ? std::string("The manual could not be found. It is the file docs/index.html "
+                                     "installed with Morvadel.")
+                       : "No web browser could open the manual. Open this file in a browser:\n" + manual;
+    // The desktop's opener may fail after it has started (no browser set up): it says so then.
+    QPointer<TForm1> self(this);
+    auto failed = [self, text] {
+        if (self) self->host().ShowMessage(text);
+    };
+    if (deps_.openHelp && deps_.openHelp(deps_.programDir, failed)) return;
+    host().ShowMessage(text);
 }
 
 Host& TForm1::host() { return *host_; }

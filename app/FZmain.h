@@ -3,6 +3,7 @@
 // browser on the right, the status line below. Controls carry their established
 // names as public members and as object names, so handlers and tests find them.
 
+#include "app/FileList.h"
 #include "audio/Resample.h"
 #include "audio/Sound.h"
 #include "platform/Drives.h"
@@ -25,7 +26,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -54,8 +54,9 @@ struct TForm1Deps {
     //! The drive box's items; when unset the box holds the shown directory's drive only.
     std::function<std::vector<Drive>()> listDrives;
     std::function<Drive(const std::string&)> driveOf;
-    //! Opens the manual found from the program's folder; false when it cannot.
-    std::function<bool(const std::string&)> openHelp;
+    //! Opens the manual found from the program's folder; false when it cannot. When the
+    //! opener fails later (no browser), it calls failed.
+    std::function<bool(const std::string&, std::function<void()> failed)> openHelp;
 
     // ---- File browser commands, sound component, command-line actions ----
     //! The wave output devices; when unset there are none.
@@ -127,6 +128,8 @@ public:
     QString FileMask() const { return fileMask_; }
     void RereadDirectories();
     void RereadFiles();
+    //! Widens the directory pane to its folder names (until the user moved the splitter).
+    void FitDirectoryPane();
 
     std::string SettingsKey;
     bool CommandLinePending = false;
@@ -175,12 +178,13 @@ public:
     QToolButton* SpeedButton2 = nullptr;
     QTreeWidget* DirectoryListBox1 = nullptr;
     QSplitter* Splitter1 = nullptr;
-    QListWidget* FileListBox1 = nullptr;
+    TFileList* FileListBox1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
 private:
     void CreateTabs();
     void CreateBrowser();
+    void FitToScreen();
     void ConnectHandlers();
     void FormCreate();
     void FormDestroy();
@@ -196,6 +200,7 @@ private:
     QString directory_;
     QString fileMask_;
     std::vector<Drive> drives_;
+    bool directoryPaneMoved_ = false;
 
     // ---- Transfers and the associate-files dialog (FZmainTransfer.cpp, FZmainAssoc.cpp) ----
 public:
@@ -265,6 +270,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

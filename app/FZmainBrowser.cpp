@@ -14,15 +14,19 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace morvadel {
 
@@ -48,7 +52,6 @@ QToolButton* MakeSpeedButton(const QString& name, QStyle::StandardPixmap icon,
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
     return button;
 }
 
@@ -84,12 +87,23 @@ protected:
     }
 };
 
-using FileList = BrowserList<QListWidget>;
+using FileList = BrowserList<TFileList>;
 
 // Every directory on the path is open for good, so the tree draws no expand arrows.
 class DirectoryTree : public BrowserList<QTreeWidget> {
 public:
     using BrowserList<QTreeWidget>::BrowserList;
+
+    //! Wide enough for the widest folder name, from the classic 177 pixels up to 300.
+    QSize sizeHint() const override {
+        QSize hint = BrowserList<QTreeWidget>::sizeHint();
+        // The column's width holds the indentation of the deepest name as well.
+        const int names = std::max(sizeHintForColumn(0), header()->sectionSize(0));
+        const int contents = names + 2 * frameWidth() +
+                             verticalScrollBar()->sizeHint().width() + 4;
+        hint.setWidth(std::clamp(contents, 177, 300));
+        return hint;
+    }
 
 protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
@@ -119,7 +133,6 @@ void TForm1::CreateBrowser() {
 
     Panel2 = new QFrame(Panel1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(41);
     auto* top = new QHBoxLayout(Panel2);
     top->setContentsMargins(6, 4, 6, 4);
     DriveComboBox1 = new QComboBox(Panel2);
@@ -152,14 +165,13 @@ void TForm1::CreateBrowser() {
     auto* fileList = new FileList(Splitter1);
     FileListBox1 = fileList;
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     fileList->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
         FileListBox1MouseUp(button);
         if (button == Qt::RightButton) PopupAt(at);
     };
     fileList->OnKeyUp = [this](int key) { FileListBox1KeyUp(key); };
-    connect(FileListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::FileListBox1Click);
-    connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { PlayFileClick(); });
+    connect(FileListBox1, &QTreeWidget::itemSelectionChanged, this, &TForm1::FileListBox1Click);
+    connect(FileListBox1, &QTreeWidget::itemDoubleClicked, this, [this] { PlayFileClick(); });
     auto* tree = static_cast<DirectoryTree*>(DirectoryListBox1);
     tree->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
         DirectoryListBox1MouseUp(button);
@@ -170,7 +182,8 @@ void TForm1::CreateBrowser() {
     Splitter1->addWidget(FileListBox1);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({177, 643 - 193 - 177});
+    // The directory pane fits its folder names until the user moves the splitter.
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { directoryPaneMoved_ = true; });
 
     layout->addWidget(Panel2);
     layout->addWidget(Splitter1, 1);
@@ -396,15 +409,36 @@ void TForm1::RereadDirectories() {
     DirectoryListBox1->expandAll();
     DirectoryListBox1->setCurrentItem(current);
     DirectoryListBox1->scrollToItem(current);
+    FitDirectoryPane();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The panes have their sizes once the window is laid out.
+    if (!event->spontaneous()) QTimer::singleShot(0, this, &TForm1::FitDirectoryPane);
+}
+
+// Whole folder names: the directory pane is as wide as its widest name, up to 45 % of
+// the browser; beyond that it scrolls sideways.
+void TForm1::FitDirectoryPane() {
+    DirectoryListBox1->doItemsLayout();
+    DirectoryListBox1->updateGeometry();
+    if (directoryPaneMoved_) return;
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0) return;   // not laid out yet: the panes start at their size hints
+    const int wanted = DirectoryListBox1->sizeHint().width();
+    const int tree = std::clamp(wanted, std::min(DirectoryListBox1->minimumSizeHint().width(), total / 2),
+                                std::max(total * 45 / 100, 1));
+    Splitter1->setSizes({tree, total - tree});
 }
 
 void TForm1::RereadFiles() {
-    FileListBox1->clear();
     const QStringList masks = fileMask_.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (masks.isEmpty()) return;
     // Without QDir::CaseSensitive the masks match names in any letter case.
-    FileListBox1->addItems(
-        QDir(directory_).entryList(masks, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    const QStringList names = masks.isEmpty() ? QStringList()
+        : QDir(directory_).entryList(masks, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    FileListBox1->SetFiles(sound_ ? sound_->Formats() : SoundFormats(), directory_, names);
 }
 
 void TForm1::SetFileMask(const QString& mask) {
@@ -416,7 +450,7 @@ void TForm1::SetFileMask(const QString& mask) {
 QString TForm1::FileListSelectedFile() const {
     const auto selected = FileListBox1->selectedItems();
     if (selected.isEmpty()) return {};
-    return QDir(directory_).filePath(selected.front()->text());
+    return QDir(directory_).filePath(selected.front()->text(TFileList::kName));
 }
 
 void TForm1::DirectoryListBox1Activate(QTreeWidgetItem* item) {

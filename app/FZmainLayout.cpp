@@ -62,7 +62,8 @@ QComboBox* MakeComboBox(const QString& name, QWidget* parent) {
 void TForm1::CreateTabs() {
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedWidth(193);
+    // As wide as its widest page needs; the browser beside it takes the window's extra room.
+    PageControl1->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 
     RecTab = new QWidget;
     RecTab->setObjectName(QStringLiteral("RecTab"));

@@ -46,7 +46,9 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
             .programDir = QApplication::applicationDirPath().toStdString(),
             .listDrives = [] { return ListDrives(); },
             .driveOf = [](const std::string& path) { return DriveOf(path); },
-            .openHelp = [](const std::string& dir) { return OpenHelp(dir); },
+            .openHelp = [](const std::string& dir, std::function<void()> failed) {
+                return OpenHelp(dir, std::move(failed));
+            },
             .createWaveOut = [](EventLoop& events) { return CreateWaveOutSystem(events); },
             .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
             .systemDrive = [] { return SystemDrive(); },

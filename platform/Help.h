@@ -1,11 +1,14 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace morvadel {
 
 //! Opens the user manual (docs/index.html beside or above the program) in the
-//! desktop's browser; false when it cannot be found or opened.
-bool OpenHelp(const std::string& programDir);
+//! desktop's browser; false when it cannot be found or the opener cannot start. The
+//! opener (xdg-open) may still fail when no browser is set up: failed runs then, on
+//! the event loop.
+bool OpenHelp(const std::string& programDir, std::function<void()> failed = {});
 //! The manual's index.html: in programDir/docs (a build), PREFIX/share/morvadel/manual
 //! (installed, programDir being PREFIX/bin), PREFIX/share/doc/morvadel, or the source
 //! tree's docs; empty when none exists.

@@ -1,6 +1,8 @@
 // Time from process start to the first paint of the main window, beside a bare Qt
 // window as the baseline, both measured in the same run in alternating order.
-// Usage: startup_bench PROBE [RUNS]   (RUNS defaults to 10)
+// Usage: startup_bench PROBE MINIMAL_PROBE [RUNS]   (RUNS defaults to 10)
+// PROBE runs the program's start-up ("morvadel"); MINIMAL_PROBE is linked to Qt Widgets
+// only, so the baseline pays for no library of the program.
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Milliseconds from spawning the probe to its "painted" line; negative on failure.
-double Measure(const char* probe, const char* mode) {
+double Measure(const char* probe, const char* mode = nullptr) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -31,7 +33,7 @@ double Measure(const char* probe, const char* mode) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     // The MIDI and sound libraries talk on stderr when a service is missing.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* args[] = {const_cast<char*>(probe), const_cast<char*>(mode), nullptr};
+    char* args[] = {const_cast<char*>(probe), const_cast<char*>(mode), nullptr};   // mode may end it
     pid_t pid = 0;
     const auto start = Clock::now();
     int failed = posix_spawn(&pid, probe, &actions, nullptr, args, environ);
@@ -66,11 +68,11 @@ double Median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: startup_bench PROBE [RUNS]\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: startup_bench PROBE MINIMAL_PROBE [RUNS]\n", stderr);
         return 2;
     }
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A first start: no stored settings.
@@ -79,10 +81,10 @@ int main(int argc, char** argv) {
     setenv("MORVADEL_REGISTRY_DIR", registry, 1);
 
     std::vector<double> minimal, morvadel;
-    Measure(argv[1], "minimal");   // warm the file cache for both
+    Measure(argv[2]);   // warm the file cache for both
     Measure(argv[1], "morvadel");
     for (int i = 0; i < runs; ++i) {
-        const double a = Measure(argv[1], "minimal");
+        const double a = Measure(argv[2]);
         const double b = Measure(argv[1], "morvadel");
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "startup_bench: a probe did not report its first paint\n");
@@ -98,5 +100,6 @@ int main(int argc, char** argv) {
                 std::getenv("MORVADEL_MIDI_API") ? std::getenv("MORVADEL_MIDI_API") : "default");
     std::printf("  minimal Qt window: %8.1f ms\n", Median(minimal));
     std::printf("  morvadel         : %8.1f ms\n", Median(morvadel));
+    std::printf("  ratio            : %8.2f\n", Median(morvadel) / Median(minimal));
     return 0;
 }

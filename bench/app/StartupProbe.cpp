@@ -1,6 +1,5 @@
-// Starts a window and writes "painted" to stdout once its first paint is done, then
-// quits. "morvadel" starts the desktop program's own start-up; "minimal" a bare
-// Qt window of the same size, the baseline.
+// Starts the desktop program's own start-up and writes "painted" to stdout once the main
+// window's first paint is done, then quits. The baseline is minimal_probe.
 
 #include "app/FZmain.h"
 #include "app/Startup.h"
@@ -43,16 +42,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "minimal") == 0) {
-        QApplication app(argc, argv);
-        QWidget window;
-        window.resize(643, 475);
-        window.setWindowTitle(QStringLiteral("Minimal"));
-        FirstPaint probe(&window);
-        app.installEventFilter(&probe);
-        window.show();
-        return app.exec();
-    }
     if (argc == 2 && std::strcmp(argv[1], "morvadel") == 0) {
         std::unique_ptr<FirstPaint> probe;
         return morvadel::MorvadelMain(1, argv, [&](morvadel::TForm1& form) {
@@ -60,6 +49,6 @@ int main(int argc, char** argv) {
             QCoreApplication::instance()->installEventFilter(probe.get());
         });
     }
-    std::fputs("usage: startup_probe minimal|morvadel\n", stderr);
+    std::fputs("usage: startup_probe morvadel\n", stderr);
     return 2;
 }

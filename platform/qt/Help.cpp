@@ -1,10 +1,8 @@
 #include "platform/Help.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
 
@@ -32,14 +30,29 @@ std::string FindHelp(const std::string& programDir) {
     return {};
 }
 
-bool OpenHelp(const std::string& programDir) {
+bool OpenHelp(const std::string& programDir, std::function<void()> failed) {
     std::string path = FindHelp(programDir);
     if (path.empty()) return false;
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-    // QDesktopServices needs a GUI application; the command line has only a core one.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QDesktopServices::openUrl(url);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
+    // Started and watched: xdg-open ends with an error when it finds no browser. It has no
+    // parent, so a browser that xdg-open waits for survives the program's end.
+    auto* opener = new QProcess;
+    QObject::connect(opener, &QProcess::errorOccurred, [opener, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        if (failed) failed();
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::finished, [opener, failed](int code, QProcess::ExitStatus status) {
+        if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+        opener->deleteLater();
+    });
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString()});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->start();
+    return true;
 }
 
 } // namespace morvadel

@@ -2,10 +2,18 @@
 
 #include "GuiFixture.h"
 
+#include "app/FileList.h"
+#include "fz/BankRecord.h"
+#include "fz/DumpFileHeader.h"
+#include "tests/support/Files.h"
+#include "tests/support/Wav.h"
+
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QSplitter>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace morvadel::testing {
@@ -31,6 +39,57 @@ protected:
     }
 };
 
+// Beside each name what its headers say; a file no opener takes shows its size alone.
+TEST_F(BrowserTest, FileListDescribesEachFileFromItsHeaders) {
+    const QDir dir(programDir_.path() + "/Sub");
+    WriteBytes(dir.filePath("stereo.wav").toStdString(), PcmWav(22050, 2, 16, Bytes(4410 * 4, 0)));
+    Bytes bank(2048, 0);
+    fz::BankRecord(bank.data()).SetName("DRUM KIT");
+    fz::PutFileHeader(bank, {.dumpType = fz::kDumpBank, .bankCount = 1, .voiceCount = 1,
+                             .dumpSize = 2, .waveSize = 0});
+    WriteBytes(dir.filePath("kit.fzb").toStdString(), bank);
+    WriteBytes(dir.filePath("broken.wav").toStdString(), Bytes(3000, 'x'));
+    auto form = Open();
+    form->ShowDirectory(dir.path());
+    struct Row {
+        const char* name;
+        const char* type;
+        const char* size;
+        const char* rate;
+        const char* channels;
+        const char* length;
+        const char* fzName;
+    };
+    const Row rows[] = {
+        {.name = "broken.wav", .type = "", .size = "2.93 KB", .rate = "", .channels = "", .length = "", .fzName = ""},
+        {.name = "inner.aif", .type = "", .size = "0.00 KB", .rate = "", .channels = "", .length = "", .fzName = ""},
+        {.name = "kit.fzb", .type = "FZ bank dump", .size = "2.00 KB", .rate = "", .channels = "", .length = "",
+         .fzName = "DRUM KIT"},
+        {.name = "stereo.wav", .type = nullptr, .size = "17.27 KB", .rate = "22050 Hz", .channels = "stereo",
+         .length = "0.20 s", .fzName = ""},
+    };
+    ASSERT_EQ(form->FileListBox1->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const Row& row = rows[i];
+        QTreeWidgetItem* item = form->FileListBox1->item(i);
+        EXPECT_EQ(item->text(TFileList::kName), row.name);
+        if (row.type) EXPECT_EQ(item->text(TFileList::kType), row.type) << row.name;
+        else EXPECT_FALSE(item->text(TFileList::kType).isEmpty()) << row.name;
+        EXPECT_EQ(item->text(TFileList::kSize), row.size) << row.name;
+        EXPECT_EQ(item->text(TFileList::kRate), row.rate) << row.name;
+        EXPECT_EQ(item->text(TFileList::kChannels), row.channels) << row.name;
+        EXPECT_EQ(item->text(TFileList::kLength), row.length) << row.name;
+        EXPECT_EQ(item->text(TFileList::kFzName), row.fzName) << row.name;
+    }
+    // Sorting by size, largest first, and back to names.
+    form->FileListBox1->sortByColumn(TFileList::kSize, Qt::DescendingOrder);
+    EXPECT_EQ(Items(form->FileListBox1),
+              (std::vector<QString>{"stereo.wav", "broken.wav", "kit.fzb", "inner.aif"}));
+    form->FileListBox1->sortByColumn(TFileList::kName, Qt::AscendingOrder);
+    EXPECT_EQ(Items(form->FileListBox1),
+              (std::vector<QString>{"broken.wav", "inner.aif", "kit.fzb", "stereo.wav"}));
+}
+
 TEST_F(BrowserTest, FileListShowsMaskedFilesSortedByName) {
     auto form = Open();
     EXPECT_EQ(Items(form->FileListBox1),
@@ -53,8 +112,12 @@ TEST_F(BrowserTest, DirectoryListShowsThePathAndTheSubdirectories) {
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(0), QDir(programDir_.path()).dirName());
     EXPECT_EQ(Children(current), (std::vector<QString>{"alpha", "dir.wav", "Sub"}));
+    form->resize(1100, 600);
     form->show();
-    EXPECT_EQ(form->DirectoryListBox1->width(), 177);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ShowDirectory(form->Directory());
+    // Whole folder names: given the room, the pane is at least as wide as its widest name.
+    EXPECT_GE(tree->viewport()->width(), tree->header()->sectionSize(0));
 }
 
 TEST_F(BrowserTest, ActivatingADirectoryMovesThere) {

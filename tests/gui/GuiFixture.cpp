@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -82,9 +82,9 @@ void MakeTree(const QString& dir, const std::vector<QString>& names) {
     }
 }
 
-std::vector<QString> Items(QListWidget* list) {
+std::vector<QString> Items(QTreeWidget* list) {
     std::vector<QString> items;
-    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text());
+    for (int i = 0; i < list->topLevelItemCount(); ++i) items.push_back(list->topLevelItem(i)->text(0));
     return items;
 }
 
@@ -116,8 +116,9 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
                 return best;
             },
         .openHelp =
-            [this](const std::string& dir) {
+            [this](const std::string& dir, std::function<void()> failed) {
                 helpOpened_.push_back(dir);
+                helpFailed_ = std::move(failed);
                 return helpResult_;
             },
         .createWaveOut = createWaveOut_,

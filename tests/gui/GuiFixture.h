@@ -59,7 +59,8 @@ public:
 //! Files and directories to create, relative to a folder; names ending in "/" are directories.
 void MakeTree(const QString& dir, const std::vector<QString>& names);
 //! The texts of a list widget's items in order.
-std::vector<QString> Items(class QListWidget* list);
+//! The names a file list shows, top to bottom (its first column).
+std::vector<QString> Items(class QTreeWidget* list);
 std::vector<QString> Items(class QComboBox* box);
 
 class GuiTest : public ::testing::Test {
@@ -92,6 +93,8 @@ protected:
     QString programFolder_;   // the program's folder the next window is told; empty: programDir_
     std::vector<std::string> helpOpened_;
     bool helpResult_ = true;
+    //! What the window gave the opener to call when it fails after starting.
+    std::function<void()> helpFailed_;
     Dialogs dialogs_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/RadioGroup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -12,7 +13,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 namespace morvadel::testing {
@@ -84,7 +87,40 @@ TEST_F(MainWindowTest, ControlsCarryTheirCaptions) {
                              "SpeedButton1", "SpeedButton2", "Panel1", "Panel2", "Edit3"})
         EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
     EXPECT_EQ(form->SaveDirButt->text(), "Current dir. as default");
-    EXPECT_EQ(form->PageControl1->width(), 193);
+}
+
+// At its minimum size every button, label and list shows whole; extra room goes to the
+// browser, not to the tabs. MORVADEL_SHOT_DIR, when set, receives both sizes' pictures.
+TEST_F(MainWindowTest, LayoutHasAMinimumSizeAndTheBrowserTakesTheExtraRoom) {
+    auto form = Open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->minimumSize(), form->minimumSizeHint());
+    EXPECT_EQ(form->font(), QApplication::font());   // the desktop's font and size
+    const QByteArray shots = qgetenv("MORVADEL_SHOT_DIR");
+    form->resize(form->minimumSize());
+    QApplication::processEvents();
+    for (QWidget* page : {form->RecTab, form->SendTab, form->SetTab}) {
+        form->PageControl1->setCurrentWidget(page);
+        QApplication::processEvents();
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            if (!control->isVisible() || !qobject_cast<QAbstractButton*>(control)) continue;
+            EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                << control->objectName().toStdString();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height())
+                << control->objectName().toStdString();
+        }
+        if (!shots.isEmpty())
+            form->grab().save(QString::fromLocal8Bit(shots) + "/window-minimum-" + page->objectName() + ".png");
+    }
+    const int tabs = form->PageControl1->width();
+    const int browser = form->Splitter1->width();
+    form->resize(form->minimumSize() + QSize(400, 200));
+    QApplication::processEvents();
+    EXPECT_EQ(form->PageControl1->width(), tabs);
+    EXPECT_EQ(form->Splitter1->width(), browser + 400);
+    EXPECT_GT(form->FileListBox1->height(), 0);
+    if (!shots.isEmpty()) form->grab().save(QString::fromLocal8Bit(shots) + "/window-large.png");
 }
 
 // One choice in a Dump Type group and in its voice/bank group, and what it leaves.
@@ -277,6 +313,12 @@ TEST_F(MainWindowTest, AboutAndHelp) {
     seen = dialogs_.Run([&] { form->SpeedButton2->click(); });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].contains("docs/index.html")) << seen[0].toStdString();
+
+    // The opener started but found no browser: the window says where the manual is.
+    ASSERT_TRUE(helpFailed_);
+    seen = dialogs_.Run([&] { helpFailed_(); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].startsWith("No web browser could open the manual")) << seen[0].toStdString();
 }
 
 } // namespace

@@ -68,22 +68,32 @@ std::unique_ptr<TForm1> BrowserWindowTest::Show() {
     return form;
 }
 
+namespace {
+
+// The middle of a row's name, where a click on the row lands whatever the other columns.
+QPoint NameCentre(QTreeWidget* list, QTreeWidgetItem* item) {
+    return {list->columnViewportPosition(0) + list->columnWidth(0) / 2,
+            list->visualItemRect(item).center().y()};
+}
+
+} // namespace
+
 void BrowserWindowTest::ClickFile(TForm1& form, const QString& name, Qt::MouseButton button) {
-    QListWidget* list = form.FileListBox1;
+    QTreeWidget* list = form.FileListBox1;
     QPoint at(5, list->viewport()->height() - 3);
     if (!name.isEmpty()) {
         const auto found = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
-        at = list->visualItemRect(found.front()).center();
+        at = NameCentre(list, found.front());
     }
     QTest::mouseClick(list->viewport(), button, {}, at);
 }
 
 void BrowserWindowTest::DoubleClickFile(TForm1& form, const QString& name) {
-    QListWidget* list = form.FileListBox1;
+    QTreeWidget* list = form.FileListBox1;
     const auto found = list->findItems(name, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << name.toStdString();
-    const QPoint at = list->visualItemRect(found.front()).center();
+    const QPoint at = NameCentre(list, found.front());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
