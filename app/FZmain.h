@@ -3,6 +3,7 @@
 // browser on the right, the status line below. Controls carry their established
 // names as public members and as object names, so handlers and tests find them.
 
+#include "app/DiskBrowser.h"
 #include "app/FileList.h"
 #include "audio/Resample.h"
 #include "audio/Sound.h"
@@ -81,8 +82,9 @@ struct TSaveDialog {
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    //! The file list's mask, from the format table: every dump file and the sounds it plays.
-    static inline const QString kFileMask = QString::fromStdString(SoundFormats().FileMask());
+    //! The file list's mask, from the format table: every dump file and the sounds it plays,
+    //! and the FZ disk images, which open like folders.
+    static inline const QString kFileMask = QString::fromStdString(SoundFormats().FileMask()) + QStringLiteral(";*.IMG");
     static constexpr const char* kRegistryError = "Error during registry editing";
 
     explicit TForm1(TForm1Deps deps, QWidget* parent = nullptr);
@@ -166,6 +168,7 @@ public:
     QComboBox* OutBox = nullptr;
     QComboBox* ChBox = nullptr;
     QComboBox* WOutBox = nullptr;
+    QPushButton* MidiRefreshButt = nullptr;
     QPushButton* SaveSettButt = nullptr;
     QPushButton* SaveDirButt = nullptr;
     QPushButton* RegFilesButt = nullptr;
@@ -191,6 +194,12 @@ private:
     //! Reads a stored item index for a list of count items (see FZmain.cpp).
     int StoredIndex(const std::string& valueName, int count);
     void FillDriveBox();
+    //! Reads the MIDI device lists again (not while a transfer holds the ports); the
+    //! chosen devices stay chosen while they are there. The Settings tab and Refresh run it.
+    void RefreshMidiDevices();
+    //! Fills InBox and OutBox from MidiIn and MidiOut, choosing the named devices when
+    //! listed, else the given items.
+    void FillMidiBoxes(const QString& inName, int inIndex, const QString& outName, int outIndex);
     //! A message when the port a transfer needs is missing; "" when both are there.
     QString MissingMidiDevice() const;
 
@@ -287,6 +296,41 @@ private:
     std::unique_ptr<WaveOutSystem> waveOutSystem_;   // outlives sound_
     std::unique_ptr<TSound> sound_;
     bool paintSeen_ = false;
+
+    // ---- FZ disk images, opened like folders (FZmainDisk.cpp) ----
+public:
+    //! Shows the image's files in the file list in place of the folder's; false after a
+    //! message when it cannot be read.
+    bool OpenDiskImage(const QString& image);
+    //! Back to the image's folder; nothing when no image is open.
+    void CloseDiskImage();
+    //! The open image's full path; "" when the file list shows a folder.
+    QString DiskImagePath() const;
+    //! "Copy to disk image...": puts the selected dump or sound file onto an image.
+    void CopyToDiskClick();
+    //! Asks for the image to copy to, starting in dir; "" when cancelled. Tests replace it.
+    std::function<QString(const QString& dir)> DiskImageDialogExecute;
+    QAction* CopyToDisk = nullptr;
+
+private:
+    void CreateDiskBrowser();
+    //! Double-click or Enter on an image in the file list opens it; false for any other file.
+    bool OpenDiskImageClick();
+    //! Keys of the file list for images (Enter opens one, Backspace leaves it); true when taken.
+    bool DiskKeyUp(int key);
+    //! The menu's items for images, after FileListBox1MouseUp has shaped the others.
+    void ShapeDiskMenu();
+    //! Removes the selected file from the open image, after a Yes/No question.
+    void DiskRemoveClick();
+    //! Re-reads the open image into the file list.
+    void RereadDiskImage();
+    //! The written dump file of the selected row of the open image; "" when none.
+    QString DiskSelectedFile() const;
+    //! The open image as a node below its folder in the directory list; nullptr when none.
+    QTreeWidgetItem* AddDiskImageNode(QTreeWidgetItem* folder);
+    bool IsDiskImageNode(const QTreeWidgetItem* item) const;
+
+    std::unique_ptr<DiskBrowser> disk_;
 
     // ---- Voices as the FZ hears them; the voices inside dumps (FZmainVoices.cpp) ----
 public:

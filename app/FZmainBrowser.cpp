@@ -171,7 +171,9 @@ void TForm1::CreateBrowser() {
     };
     fileList->OnKeyUp = [this](int key) { FileListBox1KeyUp(key); };
     connect(FileListBox1, &QTreeWidget::itemSelectionChanged, this, &TForm1::FileListBox1Click);
-    connect(FileListBox1, &QTreeWidget::itemDoubleClicked, this, [this] { PlayFileClick(); });
+    connect(FileListBox1, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (!OpenDiskImageClick()) PlayFileClick();
+    });
     auto* tree = static_cast<DirectoryTree*>(DirectoryListBox1);
     tree->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
         DirectoryListBox1MouseUp(button);
@@ -190,6 +192,7 @@ void TForm1::CreateBrowser() {
 
     FillDriveBox();
     CreatePopupMenu();
+    CreateDiskBrowser();
 }
 
 void TForm1::CreatePopupMenu() {
@@ -247,12 +250,13 @@ void TForm1::FileListBox1MouseUp(Qt::MouseButton button) {
     NewDir->setVisible(false);
     RenFile->setVisible(selected);
     DelFile->setVisible(selected);
+    ShapeDiskMenu();
     ShapeVoicesMenu();
 }
 
 void TForm1::DirectoryListBox1MouseUp(Qt::MouseButton button) {
     if (button != Qt::RightButton) return;
-    for (QAction* action : {PlayFile, ConvertFile, RenFile, DelFile}) action->setVisible(false);
+    for (QAction* action : {PlayFile, ConvertFile, RenFile, DelFile, CopyToDisk}) action->setVisible(false);
     VoicesMenu->menuAction()->setVisible(false);
     NewDir->setVisible(true);
 }
@@ -275,6 +279,7 @@ void TForm1::FileListBox1Click() {
 }
 
 void TForm1::FileListBox1KeyUp(int key) {
+    if (DiskKeyUp(key)) return;
     if (key == Qt::Key_F5) {
         RereadDirectories();
         RereadFiles();
@@ -302,6 +307,7 @@ void TForm1::NewDirClick() {
 }
 
 void TForm1::RenFileClick() {
+    if (!DiskImagePath().isEmpty()) return;   // a file of an image keeps its name
     if (sound_->Playing()) return;
     const QString selected = FileListSelectedFile();
     if (selectedFile_.empty() || selected.isEmpty())
@@ -339,6 +345,7 @@ void TForm1::RenFileClick() {
 }
 
 void TForm1::DelFileClick() {
+    if (!DiskImagePath().isEmpty()) return DiskRemoveClick();
     if (selectedFile_.empty()) return host().ShowMessage("No file selected");
     if (sound_->Playing()) return;
     const QString selected = FileListSelectedFile();
@@ -360,6 +367,7 @@ void TForm1::FillDriveBox() {
 }
 
 void TForm1::ShowDirectory(const QString& dir) {
+    CloseDiskImage();
     directory_ = CleanDir(dir);
     RereadDirectories();
     RereadFiles();
@@ -406,6 +414,7 @@ void TForm1::RereadDirectories() {
     for (const QString& name : subdirs) {
         add(new QTreeWidgetItem(current, {name}), QDir(directory_).filePath(name), closed);
     }
+    if (QTreeWidgetItem* image = AddDiskImageNode(current)) current = image;
     DirectoryListBox1->expandAll();
     DirectoryListBox1->setCurrentItem(current);
     DirectoryListBox1->scrollToItem(current);
@@ -434,6 +443,7 @@ void TForm1::FitDirectoryPane() {
 }
 
 void TForm1::RereadFiles() {
+    if (!DiskImagePath().isEmpty()) return RereadDiskImage();
     const QStringList masks = fileMask_.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     // Without QDir::CaseSensitive the masks match names in any letter case.
     const QStringList names = masks.isEmpty() ? QStringList()
@@ -448,13 +458,14 @@ void TForm1::SetFileMask(const QString& mask) {
 }
 
 QString TForm1::FileListSelectedFile() const {
+    if (!DiskImagePath().isEmpty()) return DiskSelectedFile();
     const auto selected = FileListBox1->selectedItems();
     if (selected.isEmpty()) return {};
     return QDir(directory_).filePath(selected.front()->text(TFileList::kName));
 }
 
 void TForm1::DirectoryListBox1Activate(QTreeWidgetItem* item) {
-    if (!item) return;
+    if (!item || IsDiskImageNode(item)) return;
     ShowDirectory(item->data(0, kPathRole).toString());
 }
 

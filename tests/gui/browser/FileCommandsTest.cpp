@@ -16,8 +16,9 @@
 namespace morvadel::testing {
 namespace {
 
-const std::vector<QString> kPlayable = {"PlayFile", "ConvertFile", "RenFile", "DelFile"};
-const std::vector<QString> kDumpOnly = {"RenFile", "DelFile"};
+// Sound and dump files can also be copied onto an FZ disk image.
+const std::vector<QString> kPlayable = {"PlayFile", "ConvertFile", "RenFile", "DelFile", "CopyToDisk"};
+const std::vector<QString> kDumpOnly = {"RenFile", "DelFile", "CopyToDisk"};
 
 std::vector<QString> Files(const QString& dir) {
     const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
@@ -63,7 +64,7 @@ TEST_F(FileCommandsTest, MenuStartsWhole_DirectoryListOffersNewDirectoryOnly) {
     MakeTree(programDir_.path(), {"a.wav", "h.fzb"});
     auto form = Show();
     EXPECT_EQ(VisibleItems(*form),
-              (std::vector<QString>{"PlayFile", "ConvertFile", "NewDir", "RenFile", "DelFile"}));
+              (std::vector<QString>{"PlayFile", "ConvertFile", "NewDir", "RenFile", "DelFile", "CopyToDisk"}));
     const std::vector<std::pair<QString, QString>> captions = {
         {"&Play file", "Ctrl+P"}, {"&Convert file", "Ctrl+C"}, {"&New directory", "Ctrl+N"},
         {"&Rename file", "Ctrl+R"}, {"&Delete file", "Ctrl+D"}};
