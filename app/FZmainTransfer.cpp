@@ -5,6 +5,7 @@
 
 #include "app/RadioGroup.h"
 #include "audio/VoiceForSend.h"
+#include "platform/TempDir.h"
 
 #include "transfer/TransferText.h"
 
@@ -51,6 +52,7 @@ void TForm1::CreateTransfer() {
     // A sample file becomes the temporary voice through the program's formats; the FZ
     // voice saver asks for the voice name.
     transfer_->SetConverter(VoiceForSend(SoundFormats(), host()));
+    transfer_->SetTempDirectory(PrivateTempDir);
     transfer_->OnFilesChanged = [this] { RereadFiles(); };
     transfer_->OnProgress = [this](const TransferProgress& progress) { ShowProgress(progress); };
     transfer_->OnFinished = [this](const TransferResult& result) {

@@ -1,6 +1,7 @@
 #include "cli/CmdTransfer.h"
 
 #include "cli/TerminalText.h"
+#include "platform/TempDir.h"
 #include "platform/rtmidi/RtMidiBackend.h"
 #include "transfer/TransferText.h"
 
@@ -146,7 +147,9 @@ std::unique_ptr<MidiOutDriver> OutDriver() {
 } // namespace
 
 TransferSetup::TransferSetup()
-    : midiIn(InDriver(), loop), midiOut(OutDriver()), engine(host, loop, midiIn, midiOut) {}
+    : midiIn(InDriver(), loop), midiOut(OutDriver()), engine(host, loop, midiIn, midiOut) {
+    engine.SetTempDirectory(PrivateTempDir);
+}
 
 std::string ResolvePort(const std::string& port, bool input, TransferSetup& setup) {
     // Selecting here is harmless: the engine selects the device by name again.

@@ -3,7 +3,6 @@
 
 #include "transfer/TransferEngine.h"
 
-#include "platform/TempDir.h"
 #include "transfer/TransferText.h"
 
 #include <algorithm>
@@ -12,8 +11,7 @@
 namespace morvadel {
 
 TransferEngine::TransferEngine(Host& host, EventLoop& loop, TMidiInput& midiIn, TMidiOutput& midiOut)
-    : host_(host), loop_(loop), midiIn_(midiIn), midiOut_(midiOut),
-      tempDirectory_([] { return PrivateTempDir(); }) {
+    : host_(host), loop_(loop), midiIn_(midiIn), midiOut_(midiOut) {
     timer1_ = loop_.CreateTimer([this] { Timer1Timer(); });
     midiIn_.OnMidiInput = [this] { MidiInMidiInput(); };
 }

@@ -141,7 +141,8 @@ public:
 
     //! How a sample file that is not a dump file becomes the temporary voice.
     void SetConverter(Converter converter) { converter_ = std::move(converter); }
-    //! Where the temporary voice goes; PrivateTempDir() unless a test says otherwise.
+    //! Where the temporary voice goes (a front end hands in PrivateTempDir()); without it a
+    //! sample file cannot be sent.
     //! The folder returned ends in a separator; empty when there is none.
     void SetTempDirectory(std::function<std::string()> tempDirectory) {
         tempDirectory_ = std::move(tempDirectory);
