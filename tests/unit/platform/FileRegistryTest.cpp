@@ -1,5 +1,6 @@
 #include "platform/posix/FileRegistry.h"
-#include "tests/unit/platform/TestDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,19 @@
 namespace morvadel {
 namespace {
 
-using testing::ReadAll;
-using testing::TestDir;
-using testing::WriteAll;
+using testing::ReadText;
+using testing::TempFolder;
+using testing::WriteText;
 
 constexpr RegRoot kLM = RegRoot::HKEY_LOCAL_MACHINE;
 constexpr RegRoot kCR = RegRoot::HKEY_CLASSES_ROOT;
 
 class FileRegistryTest : public ::testing::Test {
 protected:
-    TestDir dir_;
-    FileRegistry reg_{dir_.path()};
+    TempFolder dir_{"platform"};
+    FileRegistry reg_{dir_.Path().string()};
     // A second instance sees only what reached the files.
-    FileRegistry Reopened() { return FileRegistry(dir_.path()); }
+    FileRegistry Reopened() { return FileRegistry(dir_.Path().string()); }
 };
 
 TEST_F(FileRegistryTest, MissingKeyReadsNothingAndCreatesNoFile) {
@@ -73,7 +74,7 @@ TEST_F(FileRegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     EXPECT_TRUE(reg_.KeyExists(kLM, "sOfTwArE"));
     EXPECT_EQ(reg_.SubKeys(kLM, ""), std::vector<std::string>{"Software"});
     EXPECT_EQ(reg_.SubKeys(kLM, "software"), std::vector<std::string>{"Pellacor"});
-    EXPECT_NE(ReadAll(reg_.StorePath(kLM)).find("MidiIn=2\n"), std::string::npos);
+    EXPECT_NE(ReadText(reg_.StorePath(kLM)).find("MidiIn=2\n"), std::string::npos);
     EXPECT_TRUE(reg_.DeleteKey(kLM, "SOFTWARE\\PELLACOR"));
     EXPECT_FALSE(reg_.KeyExists(kLM, "Software\\Pellacor"));
 }
@@ -116,7 +117,7 @@ TEST_F(FileRegistryTest, StoreFileHasTheDocumentedForm) {
     ASSERT_TRUE(reg_.CreateKey(kCR, ".fzv"));
     ASSERT_TRUE(reg_.WriteValue(kCR, "Morvadel.fzv\\shell", "", "Play"));
     ASSERT_TRUE(reg_.WriteValue(kCR, "Morvadel.fzv\\shell", "a=b", "50%\n"));
-    EXPECT_EQ(ReadAll(reg_.StorePath(kCR)),
+    EXPECT_EQ(ReadText(reg_.StorePath(kCR)),
               "morvadel-registry 1\n"
               "[]\n"
               "top=1\n"
@@ -165,14 +166,14 @@ class DamagedStore : public FileRegistryTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedStore, ReadsEmptyAndIsNeverOverwritten) {
     const std::string damaged = GetParam().text;
-    WriteAll(reg_.StorePath(kLM), damaged);
+    WriteText(reg_.StorePath(kLM), damaged);
     EXPECT_EQ(reg_.State(kLM), FileRegistry::StoreState::Damaged);
     EXPECT_FALSE(reg_.KeyExists(kLM, "K"));
     EXPECT_EQ(reg_.ReadValue(kLM, "K", "v"), std::nullopt);
     EXPECT_FALSE(reg_.WriteValue(kLM, "K", "v", "2"));
     EXPECT_FALSE(reg_.CreateKey(kLM, "New"));
     EXPECT_FALSE(reg_.DeleteKey(kLM, "K"));
-    EXPECT_EQ(ReadAll(reg_.StorePath(kLM)), damaged);
+    EXPECT_EQ(ReadText(reg_.StorePath(kLM)), damaged);
     EXPECT_TRUE(reg_.WriteValue(kCR, "K", "v", "1")) << "the other root is unaffected";
 }
 
@@ -191,23 +192,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileRegistryTest, EmptyStoreFileIsAnEmptyStore) {
-    WriteAll(reg_.StorePath(kLM), "");
+    WriteText(reg_.StorePath(kLM), "");
     EXPECT_EQ(reg_.State(kLM), FileRegistry::StoreState::Valid);
     EXPECT_TRUE(reg_.WriteValue(kLM, "K", "v", "1"));
     EXPECT_EQ(reg_.ReadValue(kLM, "K", "v"), "1");
 }
 
 TEST_F(FileRegistryTest, HandEditedStoreWithCommentsAndCrlfReads) {
-    WriteAll(reg_.StorePath(kLM),
+    WriteText(reg_.StorePath(kLM),
              "morvadel-registry 1\r\n# settings\r\n\r\n[Software\\Pellacor]\r\nA=1\r\nend\r\n");
     EXPECT_EQ(reg_.ReadValue(kLM, "Software\\Pellacor", "A"), "1");
     EXPECT_TRUE(reg_.KeyExists(kLM, "Software"));
 }
 
 TEST(FileRegistryUnwritable, StoreThatCannotBeCreatedRefusesWrites) {
-    TestDir dir;
-    WriteAll(dir / "file", "not a folder");
-    FileRegistry reg(dir / "file/morvadel");
+    TempFolder dir{"platform"};
+    WriteText(dir / "file", "not a folder");
+    FileRegistry reg((dir / "file/morvadel").string());
     EXPECT_FALSE(reg.WriteValue(kLM, "K", "v", "1"));
     EXPECT_FALSE(reg.CreateKey(kCR, "K"));
     EXPECT_FALSE(reg.KeyExists(kLM, "K"));
@@ -218,10 +219,10 @@ TEST(FileRegistryUnwritable, StoreThatCannotBeCreatedRefusesWrites) {
 // root too): the write fails and the old store stays whole.
 TEST_F(FileRegistryTest, FailedReplacementKeepsTheOldStore) {
     ASSERT_TRUE(reg_.WriteValue(kLM, "K", "v", "old"));
-    std::string before = ReadAll(reg_.StorePath(kLM));
+    std::string before = ReadText(reg_.StorePath(kLM));
     ASSERT_TRUE(std::filesystem::create_directory(reg_.StorePath(kLM) + ".new"));
     EXPECT_FALSE(reg_.WriteValue(kLM, "K", "v", "new"));
-    EXPECT_EQ(ReadAll(reg_.StorePath(kLM)), before);
+    EXPECT_EQ(ReadText(reg_.StorePath(kLM)), before);
     EXPECT_EQ(reg_.ReadValue(kLM, "K", "v"), "old");
 }
 
@@ -232,31 +233,31 @@ TEST_F(FileRegistryTest, ReadOnlyFolderRefusesWritesButReads) {
     constexpr uid_t kNobody = 65534;
     bool root = ::geteuid() == 0;
     if (root) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path()))
             ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chown(dir_.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(dir_.Path().c_str(), kNobody, kNobody), 0);
     }
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0500), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-        FileRegistry reg(dir_.path());
+        FileRegistry reg(dir_.Path().string());
         bool ok = !reg.WriteValue(kLM, "K", "v", "2") && !reg.CreateKey(kCR, "New") &&
                   !reg.DeleteKey(kLM, "K") && reg.ReadValue(kLM, "K", "v") == "1";
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::chmod(dir_.path().c_str(), 0700);
+    ::chmod(dir_.Path().c_str(), 0700);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(reg_.ReadValue(kLM, "K", "v"), "1");
 }
 
 TEST(FileRegistryFolder, FollowsTheEnvironment) {
-    TestDir dir;
+    TempFolder dir{"platform"};
     ::setenv("MORVADEL_REGISTRY_DIR", (dir / "reg/").c_str(), 1);
-    EXPECT_EQ(RegistryDir(), dir / "reg");
+    EXPECT_EQ(RegistryDir(), (dir / "reg").string());
     ASSERT_TRUE(SystemRegistry().WriteValue(kLM, "K", "v", "1"));
     EXPECT_TRUE(std::filesystem::exists(dir / "reg/HKEY_LOCAL_MACHINE.reg"));
     EXPECT_EQ(std::filesystem::status(dir / "reg").permissions() & std::filesystem::perms::all,
@@ -264,10 +265,10 @@ TEST(FileRegistryFolder, FollowsTheEnvironment) {
 
     ::unsetenv("MORVADEL_REGISTRY_DIR");
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    EXPECT_EQ(RegistryDir(), dir / "config/morvadel");
+    EXPECT_EQ(RegistryDir(), (dir / "config/morvadel").string());
     ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
     ::setenv("HOME", (dir / "home").c_str(), 1);
-    EXPECT_EQ(RegistryDir(), dir / "home/.config/morvadel");
+    EXPECT_EQ(RegistryDir(), (dir / "home/.config/morvadel").string());
     ASSERT_TRUE(SystemRegistry().WriteValue(kCR, "K", "v", "1"));
     EXPECT_TRUE(std::filesystem::exists(dir / "home/.config/morvadel/HKEY_CLASSES_ROOT.reg"));
 }
@@ -280,7 +281,7 @@ TEST_F(FileRegistryTest, ConcurrentWritersLoseNothing) {
         children[c] = ::fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0) {
-            FileRegistry reg(dir_.path());
+            FileRegistry reg(dir_.Path().string());
             bool ok = true;
             for (int i = 0; i < kEach; ++i)
                 ok = reg.WriteValue(kLM, "Shared\\W" + std::to_string(c),
@@ -315,7 +316,7 @@ TEST_F(FileRegistryTest, KilledWriterLeavesAWholeStore) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(done[0]);
-            FileRegistry reg(dir_.path());
+            FileRegistry reg(dir_.Path().string());
             for (unsigned gen = 0;; ++gen) {
                 std::string big(kBig + gen % 1000, static_cast<char>('a' + gen % 26));
                 reg.WriteValue(kLM, "Big", "v", big);

@@ -1,5 +1,6 @@
 #include "platform/Help.h"
-#include "tests/unit/platform/TestDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,34 @@
 namespace morvadel {
 namespace {
 
-using testing::TestDir;
+using testing::TempFolder;
 
 class FindHelpTest : public ::testing::Test {
 protected:
     void Put(const std::string& relative) {
-        std::filesystem::create_directories(std::filesystem::path(root_ / relative).parent_path());
-        testing::WriteAll(root_ / relative, "<html></html>");
+        std::filesystem::create_directories((root_ / relative).parent_path());
+        testing::WriteText(root_ / relative, "<html></html>");
     }
-    TestDir root_;
+    TempFolder root_{"platform"};
 };
 
 TEST_F(FindHelpTest, PrefersTheManualBesideTheProgram) {
     Put("bin/docs/index.html");
     Put("share/doc/morvadel/index.html");
-    EXPECT_EQ(FindHelp(root_ / "bin"), root_ / "bin/docs/index.html");
+    EXPECT_EQ(FindHelp((root_ / "bin").string()), (root_ / "bin/docs/index.html").string());
 }
 
 TEST_F(FindHelpTest, FindsTheInstalledManual) {
     Put("share/doc/morvadel/index.html");
     std::filesystem::create_directory(root_ / "bin");
-    EXPECT_EQ(FindHelp(root_ / "bin"), root_ / "share/doc/morvadel/index.html");
+    EXPECT_EQ(FindHelp((root_ / "bin").string()), (root_ / "share/doc/morvadel/index.html").string());
 }
 
 TEST_F(FindHelpTest, PrefersTheManualInstalledWithTheProgramsData) {
     Put("share/morvadel/manual/index.html");
     Put("share/doc/morvadel/index.html");
     std::filesystem::create_directory(root_ / "bin");
-    EXPECT_EQ(FindHelp(root_ / "bin"), root_ / "share/morvadel/manual/index.html");
+    EXPECT_EQ(FindHelp((root_ / "bin").string()), (root_ / "share/morvadel/manual/index.html").string());
 }
 
 // Which program folders count as installed: a bin/ beside share/morvadel/.
@@ -58,8 +59,8 @@ TEST_P(InstalledDataDirTest, IsTheDataFolderBesideAnInstalledBin) {
         if (made.back() == '/') std::filesystem::create_directories(root_ / made);
         else Put(made);
     }
-    EXPECT_EQ(InstalledDataDir(root_ / c.programDir),
-              c.installed ? root_ / "share/morvadel" : std::string());
+    EXPECT_EQ(InstalledDataDir((root_ / c.programDir).string()),
+              c.installed ? (root_ / "share/morvadel").string() : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FindHelpTest, ElseOnlyTheSourceTreesManual) {
     std::filesystem::create_directories(root_ / "bin/docs/index.html");  // a folder, not a file
-    std::string found = FindHelp(root_ / "bin");
+    std::string found = FindHelp((root_ / "bin").string());
     if (!found.empty()) {
         EXPECT_EQ(found, std::filesystem::canonical(MORVADEL_SOURCE_DIR "/docs/index.html").string());
     }

@@ -1,5 +1,6 @@
 #include "platform/TempDir.h"
-#include "tests/unit/platform/TestDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,14 @@
 namespace morvadel {
 namespace {
 
-using testing::TestDir;
+using testing::TempFolder;
 
 class PrivateTempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("TMPDIR", base_.path().c_str(), 1); }
+    void SetUp() override { ::setenv("TMPDIR", base_.Path().c_str(), 1); }
     void TearDown() override { ::unsetenv("TMPDIR"); }
 
-    std::string Usual() const { return base_ / ("morvadel-" + std::to_string(::geteuid())); }
+    std::string Usual() const { return (base_ / ("morvadel-" + std::to_string(::geteuid()))).string(); }
 
     static void ExpectPrivate(const std::string& dir) {
         struct stat st {};
@@ -26,7 +27,7 @@ protected:
         EXPECT_EQ(st.st_uid, ::geteuid());
     }
 
-    TestDir base_;
+    TempFolder base_{"platform"};
 };
 
 TEST_F(PrivateTempDirTest, CreatesAPrivateFolderOnceAndKeepsIt) {
@@ -55,7 +56,7 @@ class PlantedTempDir : public PrivateTempDirTest, public ::testing::WithParamInt
 // and whatever was planted stays untouched.
 TEST_P(PlantedTempDir, IsRefused) {
     std::string usual = Usual();
-    std::string target = base_ / "target";
+    std::string target = (base_ / "target").string();
     switch (GetParam()) {
     case Plant::SymlinkToOwnFolder:
         ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
@@ -74,7 +75,7 @@ TEST_P(PlantedTempDir, IsRefused) {
         ASSERT_EQ(::chown(usual.c_str(), 65534, 65534), 0);
         break;
     case Plant::File:
-        testing::WriteAll(usual, "planted");
+        testing::WriteText(usual, "planted");
         break;
     }
     struct stat before {};
@@ -84,7 +85,7 @@ TEST_P(PlantedTempDir, IsRefused) {
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(dir.back(), '/');
     EXPECT_NE(dir, usual + "/");
-    EXPECT_EQ(dir.rfind(base_.path() + "/", 0), 0u);
+    EXPECT_EQ(dir.rfind(base_.Path().string() + "/", 0), 0u);
     ExpectPrivate(dir);
     EXPECT_EQ(PrivateTempDir(), dir) << "the fresh folder is kept for the run";
 
