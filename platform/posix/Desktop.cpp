@@ -210,14 +210,12 @@ std::string Failure(const std::string& what, const std::string& path) {
     return "cannot " + what + " " + path + ": " + std::strerror(errno);
 }
 
-// Replaces path with text through a temporary file in the same folder; "" or the failure.
-std::string WriteFileAtomically(const std::string& path, const std::string& text) {
-    if (auto old = ReadFile(path); old && *old == text) return {};
-    std::size_t slash = path.rfind('/');
-    if (!MakeDirs(path.substr(0, slash), 0755)) return Failure("create the folder of", path);
-    std::string temp = path.substr(0, slash + 1) + ".morvadel-XXXXXX";
+// Writes text to a fresh temporary file in path's folder (which exists) and syncs it;
+// true with its name in temp, else false with nothing left behind and errno saying why.
+bool WriteTempBeside(const std::string& path, const std::string& text, std::string& temp) {
+    temp = path.substr(0, path.rfind('/') + 1) + ".morvadel-XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Failure("write", path);
+    if (fd < 0) return false;
     bool ok = ::fchmod(fd, 0644) == 0;
     for (std::size_t done = 0; ok && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -227,7 +225,22 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return {};
+    if (!ok) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+// Replaces path with text through a temporary file in the same folder; "" or the failure.
+std::string WriteFileAtomically(const std::string& path, const std::string& text) {
+    if (auto old = ReadFile(path); old && *old == text) return {};
+    std::size_t slash = path.rfind('/');
+    if (!MakeDirs(path.substr(0, slash), 0755)) return Failure("create the folder of", path);
+    std::string temp;
+    if (!WriteTempBeside(path, text, temp)) return Failure("write", path);
+    if (::rename(temp.c_str(), path.c_str()) == 0) return {};
     std::string failure = Failure("write", path);
     ::unlink(temp.c_str());
     return failure;
@@ -239,24 +252,14 @@ std::string WriteNewFile(const std::string& path, const std::string& text, bool&
     taken = false;
     std::size_t slash = path.rfind('/');
     if (!MakeDirs(path.substr(0, slash), 0755)) return Failure("create the folder of", path);
-    std::string temp = path.substr(0, slash + 1) + ".morvadel-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Failure("write", path);
-    bool ok = ::fchmod(fd, 0644) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    std::string temp;
+    if (!WriteTempBeside(path, text, temp)) return Failure("write", path);
     // A hard link never replaces what is there.
-    if (ok && ::link(temp.c_str(), path.c_str()) == 0) {
+    if (::link(temp.c_str(), path.c_str()) == 0) {
         ::unlink(temp.c_str());
         return {};
     }
-    taken = ok && errno == EEXIST;
+    taken = errno == EEXIST;
     std::string failure = Failure("write", path);
     ::unlink(temp.c_str());
     return failure;
