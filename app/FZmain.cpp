@@ -40,10 +40,10 @@ enum { kCurrent = 0, kNumbered = 1 };
 
 constexpr const char* kNoMidiIn =
     "No MIDI input device is available. Connect the FZ's MIDI interface, or start a JACK "
-    "server, and restart Morvadel.";
+    "server, and press Refresh on the Settings tab.";
 constexpr const char* kNoMidiOut =
     "No MIDI output device is available. Connect the FZ's MIDI interface, or start a JACK "
-    "server, and restart Morvadel.";
+    "server, and press Refresh on the Settings tab.";
 
 // Stands in when a driver factory gives nothing: no ports, nothing opens.
 class NoMidiIn : public MidiInDriver {
@@ -144,6 +144,7 @@ void TForm1::ConnectHandlers() {
     connect(SaveDirButt, &QPushButton::clicked, this, &TForm1::SaveDirButtClick);
     connect(RegFilesButt, &QPushButton::clicked, this, &TForm1::RegFilesButtClick);
     connect(RemoveButt, &QPushButton::clicked, this, &TForm1::RemoveButtClick);
+    connect(MidiRefreshButt, &QPushButton::clicked, this, &TForm1::RefreshMidiDevices);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(DriveComboBox1, &QComboBox::activated, this, &TForm1::DriveComboBox1Change);
@@ -154,21 +155,12 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
     SettingsKey = kSettingsKey;
 
-    // Item i of each list is device number i.
-    InBox->clear();
-    for (int id = 0; id < MidiIn->NumDevs(); ++id) {
-        MidiIn->SetDeviceID(id);
-        InBox->addItem(QString::fromStdString(MidiIn->ProductName()));
-    }
-    InBox->setCurrentIndex(StoredIndex("MIDIIN", InBox->count()));
-    OutBox->clear();
-    for (int id = 0; id < MidiOut->NumDevs(); ++id) {
-        MidiOut->SetDeviceID(id);
-        OutBox->addItem(QString::fromStdString(MidiOut->ProductName()));
-    }
-    OutBox->setCurrentIndex(StoredIndex("MIDIOUT", OutBox->count()));
-    for (QComboBox* box : {InBox, OutBox})
-        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 8);
+    // The stored name wins when that device is listed; else the stored index.
+    auto stored = [this](const char* value) {
+        return QString::fromStdString(ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, value));
+    };
+    FillMidiBoxes(stored("MIDIINNAME"), StoredIndex("MIDIIN", MidiIn->NumDevs()),
+                  stored("MIDIOUTNAME"), StoredIndex("MIDIOUT", MidiOut->NumDevs()));
 
     SetStatusText(QStringLiteral("Ready"));
     TypeGrpsClick();
@@ -198,6 +190,30 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() { DestroySound(); }
+
+void TForm1::FillMidiBoxes(const QString& inName, int inIndex, const QString& outName, int outIndex) {
+    // Item i of each list is device number i.
+    auto fill = [](QComboBox* box, auto& component, const QString& name, int index) {
+        box->clear();
+        for (int id = 0; id < component.NumDevs(); ++id) {
+            component.SetDeviceID(id);
+            box->addItem(QString::fromStdString(component.ProductName()));
+        }
+        const int named = name.isEmpty() ? -1 : box->findText(name, Qt::MatchExactly);
+        box->setCurrentIndex(named >= 0 ? named : index < box->count() ? index : 0);
+        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 8);
+    };
+    fill(InBox, *MidiIn, inName, inIndex);
+    fill(OutBox, *MidiOut, outName, outIndex);
+}
+
+void TForm1::RefreshMidiDevices() {
+    if (MidiIn->IsOpen() || MidiOut->IsOpen()) return;
+    const QString in = InBox->currentText(), out = OutBox->currentText();
+    MidiIn->RefreshDevices();
+    MidiOut->RefreshDevices();
+    FillMidiBoxes(in, 0, out, 0);
+}
 
 // A stored index selects its item. A missing or empty value, a value that is not a
 // decimal number and an index outside the list (a device that has gone, or "-1" saved
@@ -263,6 +279,7 @@ void TForm1::PageControl1Change() {
     QWidget* page = PageControl1->currentWidget();
     if (page == RecTab) TypeGrpClick();
     else if (page == SendTab) TypeGrpsClick();
+    else if (page == SetTab) RefreshMidiDevices();   // devices plugged in meanwhile
 }
 
 QString TForm1::MissingMidiDevice() const {
@@ -280,6 +297,10 @@ void TForm1::SaveSettButtClick() {
     bool ok = write(SettingsKey, "MIDIIN", std::to_string(InBox->currentIndex()));
     ok = write(SettingsKey, "MIDIOUT", std::to_string(OutBox->currentIndex())) && ok;
     ok = write(SettingsKey, "WAVEOUT", std::to_string(WOutBox->currentIndex())) && ok;
+    // Beside each index the device's name, which wins at start when the device is there.
+    ok = write(SettingsKey, "MIDIINNAME", InBox->currentText().toStdString()) && ok;
+    ok = write(SettingsKey, "MIDIOUTNAME", OutBox->currentText().toStdString()) && ok;
+    ok = write(SettingsKey, "WAVEOUTNAME", WOutBox->currentText().toStdString()) && ok;
     ok = write(SettingsKey, "MIDICH", std::to_string(ChBox->currentIndex())) && ok;
     ok = SaveVoiceSettings() && ok;
     ok = write(ParentKey(SettingsKey), "CurrentVersion", "1.0") && ok;

@@ -127,6 +127,8 @@ void TForm1::CreateTabs() {
         const std::pair<const char*, QComboBox*> boxes[] = {
             {"Midi In:", InBox}, {"MIDI Out:", OutBox}, {"MIDI Channel:", ChBox},
             {"Wave Out:", WOutBox}};
+        MidiRefreshButt = MakeButton(QStringLiteral("MidiRefreshButt"), QStringLiteral("Refresh"), SetTab);
+        MidiRefreshButt->setToolTip(QStringLiteral("Read the MIDI device lists again"));
         int labelNumber = 4;
         for (const auto& [caption, box] : boxes) {
             auto* label = MakeLabel(QStringLiteral("Label%1").arg(labelNumber++),
@@ -134,6 +136,8 @@ void TForm1::CreateTabs() {
             label->setBuddy(box);
             layout->addWidget(label);
             layout->addWidget(box);
+            // Beside the two MIDI lists: read them again (a device plugged in later).
+            if (box == OutBox) layout->addWidget(MidiRefreshButt, 0, Qt::AlignRight);
         }
         layout->addSpacing(8);
         SaveSettButt = MakeButton(QStringLiteral("SaveSettButt"), QStringLiteral("Save settings"),

@@ -6,6 +6,7 @@
 #include "app/QtHost.h"
 #include "audio/SampleStream.h"
 #include "audio/Sound.h"
+#include "shell/MyReg.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -69,7 +70,10 @@ void TForm1::CreateSound() {
     sound_->FillDeviceList(names);
     WOutBox->clear();
     for (const std::string& name : names) WOutBox->addItem(Q(name));
-    WOutBox->setCurrentIndex(StoredIndex("WAVEOUT", WOutBox->count()));
+    // The stored name wins when that device is listed; else the stored index.
+    const QString name = Q(ReadRegString(registry(), RegRoot::HKEY_LOCAL_MACHINE, SettingsKey, "WAVEOUTNAME"));
+    const int named = name.isEmpty() ? -1 : WOutBox->findText(name, Qt::MatchExactly);
+    WOutBox->setCurrentIndex(named >= 0 ? named : StoredIndex("WAVEOUT", WOutBox->count()));
     sound_->SetDeviceID(WOutBox->currentIndex());
     WOutBox->view()->setMinimumWidth(WOutBox->view()->sizeHintForColumn(0) + 8);
     connect(WOutBox, &QComboBox::currentIndexChanged, this, &TForm1::WOutBoxChange);

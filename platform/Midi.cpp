@@ -19,6 +19,22 @@ bool MidiDeviceChoice::SelectByName(const std::string& name) {
     return true;
 }
 
+void MidiDeviceChoice::Reset(std::vector<std::string> names) {
+    const std::string chosen = name_;
+    names_ = std::move(names);
+    id_ = -1;
+    name_.clear();
+    if (!SelectByName(chosen)) Select(0);
+}
+
+void TMidiInput::RefreshDevices() {
+    if (!open_ && driver_) device_.Reset(driver_->PortNames());
+}
+
+void TMidiOutput::RefreshDevices() {
+    if (!open_ && driver_) device_.Reset(driver_->PortNames());
+}
+
 TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
     : driver_(std::move(driver)), loop_(loop),
       device_(driver_ ? driver_->PortNames() : std::vector<std::string>{}),

@@ -47,7 +47,7 @@ public:
     virtual bool Send(const std::uint8_t* data, std::size_t size) = 0;
 };
 
-//! The device list taken when a component is created, and the device chosen from it.
+//! The device list taken when a component is created (or refreshed), and the device chosen from it.
 class MidiDeviceChoice {
 public:
     explicit MidiDeviceChoice(std::vector<std::string> names) : names_(std::move(names)) {
@@ -60,6 +60,9 @@ public:
     void Select(int id);
     //! Chooses the device of exactly this name; false when none has it.
     bool SelectByName(const std::string& name);
+    //! Takes a new list; the chosen device stays chosen when the list still has its name,
+    //! else the first one is.
+    void Reset(std::vector<std::string> names);
 
 private:
     std::vector<std::string> names_;
@@ -75,7 +78,7 @@ public:
     TMidiInput(const TMidiInput&) = delete;
     TMidiInput& operator=(const TMidiInput&) = delete;
 
-    //! Number of devices, as counted at creation.
+    //! Number of devices, as counted at creation or at the last refresh.
     int NumDevs() const { return device_.Count(); }
     //! Selects device id (only while closed) and fills ProductName.
     void SetDeviceID(int id);
@@ -83,6 +86,8 @@ public:
     const std::string& ProductName() const { return device_.Name(); }
     //! Selects the device of exactly this name (only while closed); false when none has it.
     bool SetProductName(const std::string& name);
+    //! Reads the device list again (only while closed), keeping the chosen device by name.
+    void RefreshDevices();
 
     // The driver hands over whole messages, so the two buffer settings only record
     // the sizes asked for; Capacity bounds the queue.
@@ -135,6 +140,8 @@ public:
     int DeviceID() const { return device_.Id(); }
     const std::string& ProductName() const { return device_.Name(); }
     bool SetProductName(const std::string& name);
+    //! Reads the device list again (only while closed), keeping the chosen device by name.
+    void RefreshDevices();
 
     //! Opens the selected device; fails silently (IsOpen tells).
     void OpenDevice();

@@ -133,11 +133,11 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
 }
 
 std::unique_ptr<MidiInDriver> GuiTest::CreateMidiIn() {
-    return std::make_unique<FakeMidiIn>(midiIns_);
+    return std::make_unique<ListedMidiIn>(midiIns_);
 }
 
 std::unique_ptr<MidiOutDriver> GuiTest::CreateMidiOut() {
-    return std::make_unique<FakeMidiOut>(midiOuts_);
+    return std::make_unique<ListedMidiOut>(midiOuts_);
 }
 
 std::string GuiTest::ReadSetting(const std::string& name, const std::string& key) {

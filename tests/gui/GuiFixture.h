@@ -31,6 +31,16 @@ private:
     std::vector<std::string> names_;
 };
 
+//! Lists whatever the test's vectors hold at each call: ports that come and go.
+class ListedMidiIn : public FakeMidiIn {
+public:
+    explicit ListedMidiIn(const std::vector<std::string>& names) : FakeMidiIn({}), listed_(names) {}
+    std::vector<std::string> PortNames() override { return listed_; }
+
+private:
+    const std::vector<std::string>& listed_;
+};
+
 class FakeMidiOut : public MidiOutDriver {
 public:
     explicit FakeMidiOut(std::vector<std::string> names) : names_(std::move(names)) {}
@@ -41,6 +51,15 @@ public:
 
 private:
     std::vector<std::string> names_;
+};
+
+class ListedMidiOut : public FakeMidiOut {
+public:
+    explicit ListedMidiOut(const std::vector<std::string>& names) : FakeMidiOut({}), listed_(names) {}
+    std::vector<std::string> PortNames() override { return listed_; }
+
+private:
+    const std::vector<std::string>& listed_;
 };
 
 //! Answers each modal dialog that opens while an action runs, in order, and

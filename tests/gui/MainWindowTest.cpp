@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .ins = {},
                  .outs = {},
                  .message = "No MIDI input device is available. Connect the FZ's MIDI interface, "
-                            "or start a JACK server, and restart Morvadel."},
+                            "or start a JACK server, and press Refresh on the Settings tab."},
         MidiCase{.name = "NoOutput", .ins = {"In"}, .outs = {}, .message = "No MIDI output device is available."},
         MidiCase{.name = "NoInput", .ins = {}, .outs = {"Out"}, .message = "No MIDI input device is available."}),
     [](const auto& info) { return std::string(info.param.name); });

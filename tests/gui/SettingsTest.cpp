@@ -43,6 +43,35 @@ TEST_F(SettingsTest, SavedChoicesComeBackInTheNextWindow) {
     EXPECT_EQ(Items(form->FileListBox1), (std::vector<QString>{"snare.wav"}));
 }
 
+// The lists are read again when the Settings tab is shown and by Refresh; the chosen
+// device stays chosen while it is listed, and its stored name wins over its index.
+TEST_F(SettingsTest, DeviceListsAreReadAgainAndTheChosenDeviceStays) {
+    auto form = Open();
+    form->InBox->setCurrentIndex(1);
+    midiIns_ = {"New In", "FZ Interface In", "Second In"};
+    midiOuts_.push_back("Late Out");
+    form->PageControl1->setCurrentWidget(form->SetTab);
+    EXPECT_EQ(Items(form->InBox), (std::vector<QString>{"New In", "FZ Interface In", "Second In"}));
+    EXPECT_EQ(form->InBox->currentText(), "Second In");
+    EXPECT_EQ(Items(form->OutBox).back(), "Late Out");
+    EXPECT_EQ(form->OutBox->currentIndex(), 0);
+
+    midiIns_ = {"New In", "FZ Interface In"};   // the chosen one has gone
+    form->MidiRefreshButt->click();
+    EXPECT_EQ(form->InBox->currentText(), "New In");
+    form->InBox->setCurrentIndex(1);
+    EXPECT_TRUE(dialogs_.Run([&] { form->SaveSettButt->click(); }).empty());
+    EXPECT_EQ(ReadSetting("MIDIIN"), "1");
+    EXPECT_EQ(ReadSetting("MIDIINNAME"), "FZ Interface In");
+    EXPECT_EQ(ReadSetting("MIDIOUTNAME"), "FZ Interface Out");
+    EXPECT_EQ(ReadSetting("WAVEOUTNAME"), "");
+
+    midiIns_ = {"Other", "Another", "FZ Interface In"};
+    EXPECT_EQ(Open()->InBox->currentText(), "FZ Interface In");
+    midiIns_ = {"Other", "Another"};   // name not listed: the stored index
+    EXPECT_EQ(Open()->InBox->currentText(), "Another");
+}
+
 TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {
     midiIns_.clear();
     midiOuts_.clear();
