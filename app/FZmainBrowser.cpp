@@ -165,6 +165,8 @@ void TForm1::CreateBrowser() {
     auto* fileList = new FileList(Splitter1);
     FileListBox1 = fileList;
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    // Room for a name and its type at the window's smallest.
+    FileListBox1->setMinimumWidth(FileListBox1->fontMetrics().averageCharWidth() * 30);
     fileList->OnMouseUp = [this](Qt::MouseButton button, const QPoint& at) {
         FileListBox1MouseUp(button);
         if (button == Qt::RightButton) PopupAt(at);
@@ -425,6 +427,11 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The panes have their sizes once the window is laid out.
     if (!event->spontaneous()) QTimer::singleShot(0, this, &TForm1::FitDirectoryPane);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible()) QTimer::singleShot(0, this, &TForm1::FitDirectoryPane);
 }
 
 // Whole folder names: the directory pane is as wide as its widest name, up to 45 % of
