@@ -135,7 +135,8 @@ TEST_F(DesktopTransferTest, ReceiveButtonStoresTheVoice) {
                     status.ends_with(" kB left,  0 voices left"))
             << status;
     }
-    EXPECT_EQ(run.finalStatus, "Ready");
+    // At the end the status line says what was stored, its size and the time it took.
+    EXPECT_TRUE(run.finalStatus.starts_with("Received PIANO 1.fzv, 4 kB in ")) << run.finalStatus;
     EXPECT_TRUE(run.enabledAtEnd);
     EXPECT_EQ(fz_->Incoming().front(), "F0 44 02 00 70 7F 7F 7F 01 00 F7");
 }
@@ -158,7 +159,7 @@ TEST_F(DesktopTransferTest, SendSwitchOnTheCommandLineSendsTheFile) {
     const auto incoming = fz_->Incoming();
     ASSERT_FALSE(incoming.empty());
     EXPECT_EQ(incoming.front(), "F0 44 02 00 70 7F 7F 7F 01 01 F7");
-    EXPECT_EQ(run.finalStatus, "Ready");
+    EXPECT_TRUE(run.finalStatus.starts_with("Sent BASS 2.fzv, 3 kB in ")) << run.finalStatus;
     EXPECT_TRUE(run.enabledAtEnd);
 }
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <thread>
 
 extern char** environ;
@@ -104,11 +106,7 @@ StderrRun RunWithStderr(const std::vector<std::string>& argv, const std::vector<
 
 class StopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MORVADEL_REQUIRE_JACK();
-        target_ = dir_ / "received";
-        fs::create_directories(target_);
-    }
+    void SetUp() override { MORVADEL_REQUIRE_JACK(); }
 
     std::vector<std::string> ReceiveArgs(const FzSimProcess& fz, std::vector<std::string> options) const {
         std::vector<std::string> argv{MORVADEL_CLI_PATH, "receive"};
@@ -117,34 +115,59 @@ protected:
         return argv;
     }
 
+    //! Runs attempt(runDir, midiLog) in a fresh folder until JACK lost no message on the
+    //! way, up to three times (as the other transfer tests do); the folder of the run that
+    //! counted, or empty after three lossy runs.
+    fs::path UntilNothingLost(const std::function<fs::path(const fs::path& runDir, const fs::path& midiLog)>& attempt) {
+        for (int run = 1; run <= 3; ++run) {
+            const fs::path runDir = dir_ / ("run-" + std::to_string(run));
+            target_ = runDir / "received";
+            fs::create_directories(target_);
+            const fs::path midiLog = runDir / "cli-midi.log";
+            const fs::path fzLog = attempt(runDir, midiLog);
+            const std::string lost = LostInTransit(fzLog, midiLog);
+            if (lost.empty()) return runDir;
+            std::cerr << "run " << run << " does not count: " << lost << "\n";
+        }
+        ADD_FAILURE() << "no run without a fault of the MIDI service";
+        return {};
+    }
+
     TempFolder folder_{"stop"};
     fs::path dir_ = folder_.Path(), target_;
 };
 
 TEST_F(StopTest, SigintMidReceiveTellsTheFzKeepsTheCompletedVoiceAndExits130) {
-    FzSimProcess fz(dir_, UniqueName());
-    // The second voice takes about 15 s at wire speed: the signal comes well inside it.
-    fz.Start({"--wire-speed", "--voice", "1=ONE:1", "--voice", "2=LONG:20"});
-    BackgroundProcess cli;
-    ASSERT_TRUE(cli.Start(ReceiveArgs(fz, {"--type", "voice", "--from", "1", "--to", "2"}), dir_ / "cli.out",
-                          dir_ / "cli.err", {.workDir = dir_, .env = {"TMPDIR=" + dir_.string()}}));
+    std::unique_ptr<FzSimProcess> fz;
+    int status = -1;
+    const fs::path runDir = UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
+        fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+        // The second voice takes about 15 s at wire speed: the signal comes well inside it.
+        fz->Start({"--wire-speed", "--voice", "1=ONE:1", "--voice", "2=LONG:20"});
+        BackgroundProcess cli;
+        EXPECT_TRUE(cli.Start(ReceiveArgs(*fz, {"--type", "voice", "--from", "1", "--to", "2"}), dir / "cli.out",
+                              dir / "cli.err",
+                              {.workDir = dir, .env = {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()}}));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!fs::exists(target_ / "ONE.fzv") && cli.Running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(1500ms);   // into the second voice's blocks
+        cli.Signal(SIGINT);
+        status = cli.Wait(20s);
+        EXPECT_TRUE(fz->Stop()) << fz->ErrText();
+        return fz->LogFile();
+    });
+    ASSERT_FALSE(runDir.empty());
     const fs::path one = target_ / "ONE.fzv";
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(one) && cli.Running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(fs::exists(one)) << ReadText(dir_ / "cli.err");
-    std::this_thread::sleep_for(1500ms);   // into the second voice's blocks
-    cli.Signal(SIGINT);
-    const int status = cli.Wait(20s);
-    ASSERT_TRUE(fz.Stop()) << fz.ErrText();
+    const std::string err = ReadText(runDir / "cli.err");
+    ASSERT_TRUE(fs::exists(one)) << err;
 
     EXPECT_EQ(status, 130);
-    const std::string err = ReadText(dir_ / "cli.err");
     EXPECT_NE(err.find(std::string(kCancelledMessage) + "\nThe dump completed before is kept: '" + one.string() + "'."),
               std::string::npos)
         << err;
     // The FZ was told: the program's last message to it is the error message.
-    const std::vector<std::string> incoming = fz.Incoming();
+    const std::vector<std::string> incoming = fz->Incoming();
     ASSERT_FALSE(incoming.empty());
     EXPECT_EQ(incoming.back(), "F0 44 02 00 70 73 F7");
     EXPECT_GT(std::count_if(incoming.begin(), incoming.end(),
@@ -152,45 +175,60 @@ TEST_F(StopTest, SigintMidReceiveTellsTheFzKeepsTheCompletedVoiceAndExits130) {
               1 + 32 + 16);   // acknowledges: all of the first voice (K = 2), some of the second
     // The completed voice is whole; the incomplete one is gone; stdout names what was kept.
     EXPECT_EQ(FileNames(target_), std::vector<std::string>{"ONE.fzv"});
-    EXPECT_TRUE(FileHolds(one, fzsim::DumpFileBytes(*fz.Options().memory.voices[0])));
-    EXPECT_EQ(ReadText(dir_ / "cli.out"), one.string() + "\n");
+    EXPECT_TRUE(FileHolds(one, fzsim::DumpFileBytes(*fz->Options().memory.voices[0])));
+    EXPECT_EQ(ReadText(runDir / "cli.out"), one.string() + "\n");
 }
 
-TEST_F(StopTest, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
-    FzSimProcess fz(dir_, UniqueName());
-    fz.Start({"--wire-speed", "--voice", "1=PIANO:7", "--current-voice", "1"});
-    StderrRun run = RunWithStderr(ReceiveArgs(fz, {"--type", "voice"}), {"TMPDIR=" + dir_.string()},
-                                  Stderr::kTerminal);
-    fz.Stop();
-    ASSERT_EQ(run.status, 0) << run.err;
-    // Redrawn in place: carriage return and erase line, a bar, kB of the total and percent;
-    // none of the status line's texts on lines of their own.
-    EXPECT_NE(run.err.find("\r\033[K["), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("] 8 of 8 kB, 100%"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("kB left"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Received PIANO.fzv, 8 kB in "), std::string::npos) << run.err;
-    EXPECT_TRUE(FileHolds(target_ / "PIANO.fzv", fzsim::DumpFileBytes(*fz.Options().memory.voices[0])));
+//! receive --type voice of fzsim's voice PIANO (K = 8, at wire speed) with stderr as given.
+struct Received {
+    StderrRun run;
+    std::unique_ptr<FzSimProcess> fz;
+};
 
-    // --quiet: the messages only.
-    fs::remove(target_ / "PIANO.fzv");
-    FzSimProcess again(dir_ / "again", UniqueName());
-    fs::create_directories(dir_ / "again");
-    again.Start({"--wire-speed", "--voice", "1=PIANO:7", "--current-voice", "1"});
-    run = RunWithStderr(ReceiveArgs(again, {"--type", "voice", "--quiet"}), {"TMPDIR=" + dir_.string()},
-                        Stderr::kTerminal);
-    again.Stop();
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, std::string(kRemoteModeReminder) + "\r\n");
+TEST_F(StopTest, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "progress");
+        Received got;
+        ASSERT_FALSE(UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
+                         got.fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+                         got.fz->Start({"--wire-speed", "--voice", "1=PIANO:7", "--current-voice", "1"});
+                         std::vector<std::string> options{"--type", "voice"};
+                         if (quiet) options.push_back("--quiet");
+                         got.run = RunWithStderr(ReceiveArgs(*got.fz, options),
+                                                 {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()},
+                                                 Stderr::kTerminal);
+                         got.fz->Stop();
+                         return got.fz->LogFile();
+                     }).empty());
+        const StderrRun& run = got.run;
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(FileHolds(target_ / "PIANO.fzv", fzsim::DumpFileBytes(*got.fz->Options().memory.voices[0])));
+        if (quiet) {
+            EXPECT_EQ(run.err, std::string(kRemoteModeReminder) + "\r\n");   // the messages only
+            continue;
+        }
+        // Redrawn in place: carriage return and erase line, a bar, kB of the total and
+        // percent; none of the status line's texts on lines of their own.
+        EXPECT_NE(run.err.find("\r\033[K["), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("] 8 of 8 kB, 100%"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("kB left"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Received PIANO.fzv, 8 kB in "), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(StopTest, AStderrNobodyReadsNeverHoldsTheTransferUp) {
-    FzSimProcess fz(dir_, UniqueName());
-    fz.Start({"--wire-speed", "--voice", "1=BIG:7", "--current-voice", "1"});
-    StderrRun run = RunWithStderr(ReceiveArgs(fz, {"--type", "voice"}), {"TMPDIR=" + dir_.string()},
-                                  Stderr::kUnreadPipe, 60s);
-    ASSERT_TRUE(fz.Stop()) << fz.ErrText();
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(FileHolds(target_ / "BIG.fzv", fzsim::DumpFileBytes(*fz.Options().memory.voices[0])));
+    Received got;
+    ASSERT_FALSE(UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
+                     got.fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+                     got.fz->Start({"--wire-speed", "--voice", "1=BIG:7", "--current-voice", "1"});
+                     got.run = RunWithStderr(ReceiveArgs(*got.fz, {"--type", "voice"}),
+                                             {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()},
+                                             Stderr::kUnreadPipe, 60s);
+                     EXPECT_TRUE(got.fz->Stop()) << got.fz->ErrText();
+                     return got.fz->LogFile();
+                 }).empty());
+    EXPECT_EQ(got.run.status, 0);
+    EXPECT_TRUE(FileHolds(target_ / "BIG.fzv", fzsim::DumpFileBytes(*got.fz->Options().memory.voices[0])));
 }
 
 } // namespace
