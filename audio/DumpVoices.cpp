@@ -58,8 +58,8 @@ std::optional<DumpVoices> DumpVoices::Read(const std::string& fileName) {
         out.name = Trimmed(bank.Name());
         const int areas = std::min<int>(bank.AreaCount(), fz::kAreas);
         for (int a = 0; a < areas; ++a) {
-            const int voice = bank.Voice(a) & 0x7FFF;   // bit 15 marks a placeholder area
-            if ((bank.Voice(a) & 0x8000) != 0 || voice >= header->voiceCount) continue;
+            const int voice = bank.Voice(a) & fz::kVoiceNumberMask;
+            if ((bank.Voice(a) & fz::kPlaceholderVoice) != 0 || voice >= header->voiceCount) continue;
             out.areas.push_back({bank.KeyLow(a), bank.KeyHigh(a), bank.VelocityLow(a), bank.VelocityHigh(a),
                                  bank.KeyCentre(a), voice});
         }
@@ -232,7 +232,7 @@ std::vector<std::uint8_t> BuildBankDump(const std::vector<std::vector<std::uint8
         bank.SetVelocityLow(i, 1);
         bank.SetVelocityHigh(i, 127);
         bank.SetChannel(i, 0);
-        bank.SetGenerators(i, 0xFF);
+        bank.SetGenerators(i, fz::kAllGenerators);
         bank.SetLevel(i, 0);
         bank.SetVoice(i, static_cast<std::uint16_t>(i));
         std::memcpy(dump.data() + layout.VoiceOffset(i), placed[u].record.data(), fz::kVoiceRecordSize);

@@ -14,6 +14,11 @@ namespace morvadel::fz {
 
 constexpr std::size_t kBankRecordSize = 656;
 constexpr int kAreas = 64;
+//! Bit 15 of an area's voice number marks a placeholder area; the rest is the number.
+constexpr std::uint16_t kPlaceholderVoice = 0x8000;
+constexpr std::uint16_t kVoiceNumberMask = 0x7FFF;
+//! Every generator allowed to an area (kGchn).
+constexpr std::uint8_t kAllGenerators = 0xFF;
 
 //! Field offsets, named after the FZ's own fields; each array has one entry per area.
 struct BankField {
