@@ -124,7 +124,7 @@ void DiskBrowser::Remove(int number) {
 }
 
 DiskCopy CopyToDiskImage(const TFormatTable& formats, const std::string& file, const std::string& imagePath,
-                         bool create, Host& host, const std::string& tempRoot) {
+                         bool create, Host& host, const std::string& tempRoot, const VoiceOptions& options) {
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(imagePath, ec));
     fz::DiskImage image = exists || !create ? fz::ReadDiskImage(imagePath) : [&] {
@@ -138,7 +138,7 @@ DiskCopy CopyToDiskImage(const TFormatTable& formats, const std::string& file, c
     std::optional<std::vector<std::uint8_t>> bytes = fz::ReadDumpFileForDisk(file);
     if (!bytes) {
         bytes.emplace();
-        const HandlerResult voice = SoundToVoiceDump(formats, file, tempRoot, host, {}, *bytes);
+        const HandlerResult voice = SoundToVoiceDump(formats, file, tempRoot, host, options, *bytes);
         if (!voice) throw DiskError(voice.message);
     }
     const fz::DiskContent content = fz::DumpFileToDiskContent(*bytes, fs::path(file).stem().string());

@@ -5,6 +5,7 @@
 // only by writing a complete new one over it (fz::WriteDiskImage).
 
 #include "audio/Audio.h"
+#include "audio/Resample.h"
 #include "fz/Disk.h"
 #include "platform/Host.h"
 
@@ -67,12 +68,12 @@ struct DiskCopy {
     std::string name;
 };
 
-//! Puts a dump file, or a sound file as the FZ voice that Convert makes of it (the voice
-//! saver asks host for the voice name), onto the image at imagePath, as a new file. When
+//! Puts a dump file, or a sound file as the FZ voice that Convert makes of it with options
+//! (the voice saver asks host for the voice name), onto the image at imagePath, as a new file. When
 //! create is set and there is no image there, a newly formatted disk named after the
 //! image's file takes it. Throws fz::DiskError with the reason (no dump or sound file, disk
 //! full, 64 files, a file of that name there...), leaving the image as it was.
 DiskCopy CopyToDiskImage(const TFormatTable& formats, const std::string& file, const std::string& imagePath,
-                         bool create, Host& host, const std::string& tempRoot);
+                         bool create, Host& host, const std::string& tempRoot, const VoiceOptions& options = {});
 
 } // namespace morvadel

@@ -231,8 +231,9 @@ void TForm1::CopyToDiskClick() {
             return;
         const std::string source = QFileInfo(Q(selectedFile_)).fileName().toStdString();
         try {
+            // A sound goes on as Convert makes its voice: resampled when the Settings tab says so.
             const DiskCopy copy = CopyToDiskImage(formats, selectedFile_, image.toStdString(), create, host(),
-                                                  PrivateTempDir());
+                                                  PrivateTempDir(), ConvertSettings());
             SetStatusText(Q(source + " is file " + std::to_string(copy.number) + " of " + imageName + ": " +
                             fz::DiskTypeName(copy.type) + " " + copy.name));
         } catch (const fz::DiskError& error) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -63,6 +64,11 @@ protected:
         DoubleClickFile(*form, "disk.img");
         EXPECT_EQ(form->DiskImagePath(), Path("disk.img"));
         return form;
+    }
+
+    void RereadFilesAndClick(TForm1& form, const QString& name) {
+        form.RereadFiles();
+        ClickFile(form, name);
     }
 
     fz::DiskImage Image(const QString& name) { return fz::ReadDiskImage(Path(name).toStdString()); }
@@ -238,6 +244,16 @@ TEST_F(DiskBrowserTest, SoundAndDumpFilesAreCopiedOntoAnImage) {
     made = Image("new.img");
     ASSERT_EQ(made.Files().size(), 2u);
     EXPECT_EQ(fz::DiskFileToDumpFile(made, made.Files()[1]), voiceDump_);
+
+    // With "Resample to the FZ's rate" ticked, a 44.1 kHz sound goes on at 36 kHz: its
+    // 1,100 samples as 898, two wave blocks where it would take three.
+    WriteWav(Path("fast.wav"), 1100, 44100);
+    RereadFilesAndClick(*form, "fast.wav");
+    form->ResampleBox->setChecked(true);
+    dialogs_.Run([&] { form->CopyToDiskClick(); }, {Dialogs::Type("FAST")});
+    made = Image("new.img");
+    ASSERT_EQ(made.Files().size(), 3u);
+    EXPECT_EQ(made.Files()[2].counts.waveBlocks, 2u);
 
     // Cancelled, or answered No: nothing is made.
     form->DiskImageDialogExecute = [&](const QString&) { return QString(); };
