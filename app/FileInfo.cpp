@@ -26,6 +26,17 @@ std::string StoredName(const std::string& bytes) {
     return name;
 }
 
+// A short column text for a sound's format: the handlers' names are long
+// ("PCM, Microsoft Corporation", "Yamaha TX16W Wave File").
+std::string ShortFormatName(const TAudioInfo& info) {
+    const std::string& name = info.FormatName;
+    auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
+    if (has("TX16W")) return "TX16W";
+    if (has("AIFF")) return "AIFF";
+    if (has("Microsoft") || has("WAV")) return "WAV " + std::to_string(info.BitsPerSample) + "-bit";
+    return name;
+}
+
 // The type and name of an FZ dump file, from its first 1016 bytes.
 void DescribeDump(const std::string& path, TFileDescription& description) {
     std::array<std::uint8_t, fz::kFileHeaderEnd> bytes{};
@@ -74,7 +85,7 @@ TFileDescription DescribeFile(const TFormatTable& formats, const std::string& pa
         std::unique_ptr<SampleSource> samples;
         if (!formats.IsTransferOnly(path) && OpenSoundFile(formats, path, info, samples) &&
             info.Channels > 0 && info.SampleRate > 0) {
-            if (description.Type.empty()) description.Type = info.FormatName;
+            if (description.Type.empty()) description.Type = ShortFormatName(info);
             description.SampleRate = info.SampleRate;
             description.Channels = info.Channels;
             description.Seconds = static_cast<double>(info.SampleCount) / info.Channels /
