@@ -72,8 +72,9 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     // The desktop's font and size; the layouts size every control from them.
 
-    std::unique_ptr<MidiInDriver> in = deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
-    std::unique_ptr<MidiOutDriver> out = deps_.createMidiOut ? deps_.createMidiOut() : nullptr;
+    const bool now = !deps_.midiAfterFirstPaint;
+    std::unique_ptr<MidiInDriver> in = now && deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
+    std::unique_ptr<MidiOutDriver> out = now && deps_.createMidiOut ? deps_.createMidiOut() : nullptr;
     MidiIn = std::make_unique<TMidiInput>(in ? std::move(in) : std::make_unique<NoMidiIn>(),
                                           deps_.loop);
     MidiIn->SysexBufferSize = 4096;
@@ -155,12 +156,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
     SettingsKey = kSettingsKey;
 
-    // The stored name wins when that device is listed; else the stored index.
-    auto stored = [this](const char* value) {
-        return QString::fromStdString(ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, value));
-    };
-    FillMidiBoxes(stored("MIDIINNAME"), StoredIndex("MIDIIN", MidiIn->NumDevs()),
-                  stored("MIDIOUTNAME"), StoredIndex("MIDIOUT", MidiOut->NumDevs()));
+    FillMidiBoxesFromSettings();
 
     SetStatusText(QStringLiteral("Ready"));
     TypeGrpsClick();
@@ -205,6 +201,23 @@ void TForm1::FillMidiBoxes(const QString& inName, int inIndex, const QString& ou
     };
     fill(InBox, *MidiIn, inName, inIndex);
     fill(OutBox, *MidiOut, outName, outIndex);
+}
+
+// The stored name wins when that device is listed; else the stored index.
+void TForm1::FillMidiBoxesFromSettings() {
+    auto stored = [this](const char* value) {
+        return QString::fromStdString(ReadRegString(deps_.registry, kSettingsRoot, SettingsKey, value));
+    };
+    FillMidiBoxes(stored("MIDIINNAME"), StoredIndex("MIDIIN", MidiIn->NumDevs()),
+                  stored("MIDIOUTNAME"), StoredIndex("MIDIOUT", MidiOut->NumDevs()));
+}
+
+void TForm1::CreateMidiDriversLate() {
+    if (!deps_.midiAfterFirstPaint) return;
+    deps_.midiAfterFirstPaint = false;
+    if (deps_.createMidiIn) MidiIn->ReplaceDriver(deps_.createMidiIn());
+    if (deps_.createMidiOut) MidiOut->ReplaceDriver(deps_.createMidiOut());
+    FillMidiBoxesFromSettings();
 }
 
 void TForm1::RefreshMidiDevices() {

@@ -68,6 +68,9 @@ struct TForm1Deps {
     std::function<Drive()> systemDrive = {};
     //! The program's parameters after its name, Qt's own options removed.
     std::vector<std::string> arguments = {};
+    //! Creates the MIDI drivers (MIDI clients) only after the window's first paint, so
+    //! that start-up waits for no MIDI system; the lists fill then.
+    bool midiAfterFirstPaint = false;
 };
 
 //! The save dialog's settings and the user's choice. The filter index is 1-based and
@@ -132,6 +135,9 @@ public:
     void RereadFiles();
     //! Widens the directory pane to its folder names (until the user moved the splitter).
     void FitDirectoryPane();
+    //! Makes the MIDI drivers and fills the device lists when midiAfterFirstPaint held
+    //! them back; the first paint runs it, and nothing happens a second time.
+    void CreateMidiDriversLate();
 
     std::string SettingsKey;
     bool CommandLinePending = false;
@@ -200,6 +206,8 @@ private:
     //! Fills InBox and OutBox from MidiIn and MidiOut, choosing the named devices when
     //! listed, else the given items.
     void FillMidiBoxes(const QString& inName, int inIndex, const QString& outName, int outIndex);
+    //! Fills InBox and OutBox with the stored devices chosen (name first, else index).
+    void FillMidiBoxesFromSettings();
     //! A message when the port a transfer needs is missing; "" when both are there.
     QString MissingMidiDevice() const;
 

@@ -16,9 +16,11 @@ namespace morvadel {
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
-    // Queued, so that the window is on the screen before a dialog of the request opens.
+    // Queued, so that the window is on the screen before a dialog of the request opens;
+    // the MIDI devices are listed first, the request may need them.
     if (CommandLinePending && !paintSeen_) {
         paintSeen_ = true;
+        QTimer::singleShot(0, this, &TForm1::CreateMidiDriversLate);
         QTimer::singleShot(0, this, &TForm1::FormPaint);
     }
 }

@@ -53,6 +53,7 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
             .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
             .systemDrive = [] { return SystemDrive(); },
             .arguments = CommandLineParameters(),
+            .midiAfterFirstPaint = true,
         });
         if (onCreated) onCreated(form);
         form.show();

@@ -35,6 +35,18 @@ void TMidiOutput::RefreshDevices() {
     if (!open_ && driver_) device_.Reset(driver_->PortNames());
 }
 
+void TMidiInput::ReplaceDriver(std::unique_ptr<MidiInDriver> driver) {
+    if (open_ || !driver) return;
+    driver_ = std::move(driver);
+    device_.Reset(driver_->PortNames());
+}
+
+void TMidiOutput::ReplaceDriver(std::unique_ptr<MidiOutDriver> driver) {
+    if (open_ || !driver) return;
+    driver_ = std::move(driver);
+    device_.Reset(driver_->PortNames());
+}
+
 TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
     : driver_(std::move(driver)), loop_(loop),
       device_(driver_ ? driver_->PortNames() : std::vector<std::string>{}),

@@ -88,6 +88,9 @@ public:
     bool SetProductName(const std::string& name);
     //! Reads the device list again (only while closed), keeping the chosen device by name.
     void RefreshDevices();
+    //! Takes another driver (only while closed) and its device list, keeping the chosen
+    //! device by name: a driver made later than the component, once the window is up.
+    void ReplaceDriver(std::unique_ptr<MidiInDriver> driver);
 
     // The driver hands over whole messages, so the two buffer settings only record
     // the sizes asked for; Capacity bounds the queue.
@@ -142,6 +145,9 @@ public:
     bool SetProductName(const std::string& name);
     //! Reads the device list again (only while closed), keeping the chosen device by name.
     void RefreshDevices();
+    //! Takes another driver (only while closed) and its device list, keeping the chosen
+    //! device by name: a driver made later than the component, once the window is up.
+    void ReplaceDriver(std::unique_ptr<MidiOutDriver> driver);
 
     //! Opens the selected device; fails silently (IsOpen tells).
     void OpenDevice();

@@ -129,14 +129,17 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
             },
         .systemDrive = [this] { return systemDrive_; },
         .arguments = arguments_,
+        .midiAfterFirstPaint = midiAfterFirstPaint_,
     });
 }
 
 std::unique_ptr<MidiInDriver> GuiTest::CreateMidiIn() {
+    ++midiDriversMade_;
     return std::make_unique<ListedMidiIn>(midiIns_);
 }
 
 std::unique_ptr<MidiOutDriver> GuiTest::CreateMidiOut() {
+    ++midiDriversMade_;
     return std::make_unique<ListedMidiOut>(midiOuts_);
 }
 

@@ -114,6 +114,9 @@ protected:
     bool helpResult_ = true;
     //! What the window gave the opener to call when it fails after starting.
     std::function<void()> helpFailed_;
+    //! The window makes its MIDI drivers after the first paint, as the program does.
+    bool midiAfterFirstPaint_ = false;
+    int midiDriversMade_ = 0;
     Dialogs dialogs_;
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -70,6 +71,23 @@ TEST_F(SettingsTest, DeviceListsAreReadAgainAndTheChosenDeviceStays) {
     EXPECT_EQ(Open()->InBox->currentText(), "FZ Interface In");
     midiIns_ = {"Other", "Another"};   // name not listed: the stored index
     EXPECT_EQ(Open()->InBox->currentText(), "Another");
+}
+
+// The program opens no MIDI client before its first paint; the lists fill right after
+// it, with the stored devices chosen.
+TEST_F(SettingsTest, MidiDevicesAreListedAfterTheFirstPaint) {
+    ASSERT_TRUE(WriteRegString(registry_, RegRoot::HKEY_LOCAL_MACHINE, "Software\\Pellacor\\Morvadel\\1.0",
+                               "MIDIINNAME", "Second In"));
+    midiAfterFirstPaint_ = true;
+    auto form = Open();
+    EXPECT_EQ(midiDriversMade_, 0);
+    EXPECT_EQ(form->InBox->count(), 0);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int i = 0; i < 50 && form->InBox->count() == 0; ++i) QTest::qWait(10);
+    EXPECT_EQ(midiDriversMade_, 2);
+    EXPECT_EQ(form->InBox->currentText(), "Second In");
+    EXPECT_EQ(form->OutBox->currentText(), "FZ Interface Out");
 }
 
 TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {

@@ -73,6 +73,7 @@ protected:
         ProgramRun run;
         bool busySeen = false;
         run.result = MorvadelMain(argc, argv.data(), [&](TForm1& form) {
+            form.CreateMidiDriversLate();   // the lists now, not after the first paint
             const int in = form.InBox->findText(QString::fromStdString(fz_->OutPort()));
             const int out = form.OutBox->findText(QString::fromStdString(fz_->InPort()));
             EXPECT_GE(in, 0) << "fzsim's output is not among the MIDI inputs";
