@@ -120,12 +120,17 @@ protected:
     //! counted, or empty after three lossy runs.
     fs::path UntilNothingLost(const std::function<fs::path(const fs::path& runDir, const fs::path& midiLog)>& attempt) {
         for (int run = 1; run <= 3; ++run) {
-            const fs::path runDir = dir_ / ("run-" + std::to_string(run));
+            // A folder of its own for every attempt of the test: fzsim's ready file of an
+            // earlier attempt would otherwise make the next one start before its fzsim runs.
+            const fs::path runDir = dir_ / ("run-" + std::to_string(++attempts_));
             target_ = runDir / "received";
             fs::create_directories(target_);
             const fs::path midiLog = runDir / "cli-midi.log";
             const fs::path fzLog = attempt(runDir, midiLog);
-            const std::string lost = LostInTransit(fzLog, midiLog);
+            std::string lost = LostInTransit(fzLog, midiLog);
+            if (const std::string refusal = JackRefusal(programErr_); !refusal.empty())
+                lost = "the JACK server refused the program a client (" + refusal + ")";
+            programErr_.clear();
             if (lost.empty()) return runDir;
             std::cerr << "run " << run << " does not count: " << lost << "\n";
         }
@@ -133,27 +138,39 @@ protected:
         return {};
     }
 
+    //! What the attempt's program printed on stderr, for the JACK refusal check.
+    std::string programErr_;
+    int attempts_ = 0;
     TempFolder folder_{"stop"};
     fs::path dir_ = folder_.Path(), target_;
 };
+
+//! An fzsim name of its own for each attempt: while the previous fzsim unregisters,
+//! JACK would give a new client of the same name another one, and the program would
+//! look for ports that are going.
+std::string AttemptName([[maybe_unused]] const fs::path& runDir) {
+    static int attempts = 0;
+    return UniqueName() + "-" + std::to_string(++attempts);
+}
 
 TEST_F(StopTest, SigintMidReceiveTellsTheFzKeepsTheCompletedVoiceAndExits130) {
     std::unique_ptr<FzSimProcess> fz;
     int status = -1;
     const fs::path runDir = UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
-        fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+        fz = std::make_unique<FzSimProcess>(dir, AttemptName(dir));
         // The second voice takes about 15 s at wire speed: the signal comes well inside it.
         fz->Start({"--wire-speed", "--voice", "1=ONE:1", "--voice", "2=LONG:20"});
         BackgroundProcess cli;
         EXPECT_TRUE(cli.Start(ReceiveArgs(*fz, {"--type", "voice", "--from", "1", "--to", "2"}), dir / "cli.out",
                               dir / "cli.err",
-                              {.workDir = dir, .env = {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()}}));
+                              {.workDir = dir, .env = {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string(), "MORVADEL_MIDI_DEBUG=1"}}));
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!fs::exists(target_ / "ONE.fzv") && cli.Running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(1500ms);   // into the second voice's blocks
         cli.Signal(SIGINT);
         status = cli.Wait(20s);
+        programErr_ = ReadText(dir / "cli.err");
         EXPECT_TRUE(fz->Stop()) << fz->ErrText();
         return fz->LogFile();
     });
@@ -190,14 +207,15 @@ TEST_F(StopTest, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
         SCOPED_TRACE(quiet ? "--quiet" : "progress");
         Received got;
         ASSERT_FALSE(UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
-                         got.fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+                         got.fz = std::make_unique<FzSimProcess>(dir, AttemptName(dir));
                          got.fz->Start({"--wire-speed", "--voice", "1=PIANO:7", "--current-voice", "1"});
                          std::vector<std::string> options{"--type", "voice"};
                          if (quiet) options.push_back("--quiet");
                          got.run = RunWithStderr(ReceiveArgs(*got.fz, options),
-                                                 {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()},
+                                                 {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string(), "MORVADEL_MIDI_DEBUG=1"},
                                                  Stderr::kTerminal);
                          got.fz->Stop();
+                         programErr_ = got.run.err;
                          return got.fz->LogFile();
                      }).empty());
         const StderrRun& run = got.run;
@@ -219,12 +237,13 @@ TEST_F(StopTest, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
 TEST_F(StopTest, AStderrNobodyReadsNeverHoldsTheTransferUp) {
     Received got;
     ASSERT_FALSE(UntilNothingLost([&](const fs::path& dir, const fs::path& midiLog) {
-                     got.fz = std::make_unique<FzSimProcess>(dir, UniqueName());
+                     got.fz = std::make_unique<FzSimProcess>(dir, AttemptName(dir));
                      got.fz->Start({"--wire-speed", "--voice", "1=BIG:7", "--current-voice", "1"});
                      got.run = RunWithStderr(ReceiveArgs(*got.fz, {"--type", "voice"}),
-                                             {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string()},
+                                             {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string(), "MORVADEL_MIDI_DEBUG=1"},
                                              Stderr::kUnreadPipe, 60s);
                      EXPECT_TRUE(got.fz->Stop()) << got.fz->ErrText();
+                     programErr_ = got.run.err;
                      return got.fz->LogFile();
                  }).empty());
     EXPECT_EQ(got.run.status, 0);
