@@ -45,21 +45,6 @@ constexpr const char* kNoMidiOut =
     "No MIDI output device is available. Connect the FZ's MIDI interface, or start a JACK "
     "server, and press Refresh on the Settings tab.";
 
-// Stands in when a driver factory gives nothing: no ports, nothing opens.
-class NoMidiIn : public MidiInDriver {
-public:
-    std::vector<std::string> PortNames() override { return {}; }
-    bool Open(int, Receive) override { return false; }
-    void Close() override {}
-};
-class NoMidiOut : public MidiOutDriver {
-public:
-    std::vector<std::string> PortNames() override { return {}; }
-    bool Open(int) override { return false; }
-    void Close() override {}
-    bool Send(const std::uint8_t*, std::size_t) override { return false; }
-};
-
 std::string ParentKey(const std::string& key) {
     auto slash = key.rfind('\\');
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
@@ -75,12 +60,12 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     const bool now = !deps_.midiAfterFirstPaint;
     std::unique_ptr<MidiInDriver> in = now && deps_.createMidiIn ? deps_.createMidiIn() : nullptr;
     std::unique_ptr<MidiOutDriver> out = now && deps_.createMidiOut ? deps_.createMidiOut() : nullptr;
-    MidiIn = std::make_unique<TMidiInput>(in ? std::move(in) : std::make_unique<NoMidiIn>(),
+    MidiIn = std::make_unique<TMidiInput>(in ? std::move(in) : NoMidiInDriver(),
                                           deps_.loop);
     MidiIn->SysexBufferSize = 4096;
     MidiIn->SysexOnly = true;
     MidiOut = std::make_unique<TMidiOutput>(out ? std::move(out)
-                                                : std::make_unique<NoMidiOut>());
+                                                : NoMidiOutDriver());
     host_ = std::make_unique<QtHost>(*this);
 
     CreateTabs();

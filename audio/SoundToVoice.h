@@ -12,6 +12,20 @@
 
 namespace morvadel {
 
+//! A voice file name in dir (ending in a separator) that nothing holds yet; the file is
+//! removed with this object.
+class TemporaryVoiceFile {
+public:
+    explicit TemporaryVoiceFile(const std::string& dir);
+    ~TemporaryVoiceFile();
+    TemporaryVoiceFile(const TemporaryVoiceFile&) = delete;
+    TemporaryVoiceFile& operator=(const TemporaryVoiceFile&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 //! Converts sound into an FZ voice as Convert does (the voice saver asks host for the voice
 //! name), through a voice file in tempDir that is removed again, and gives that file's
 //! bytes in voice. tempDir ends in a separator and is private to the user (PrivateTempDir).

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <unistd.h>
 
 namespace morvadel::cli {
@@ -91,26 +90,6 @@ const fz::DiskFile& FindFile(const DiskImage& image, const std::string& which) {
     return *found.front();
 }
 
-//! A voice file in this user's private temporary folder, removed with this object.
-class TemporaryVoice {
-public:
-    TemporaryVoice() {
-        const std::string dir = PrivateTempDir();
-        if (dir.empty()) throw DiskError("The temporary folder cannot be used");
-        std::random_device random;
-        path_ = dir + "disk-" + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".fzv";
-    }
-    ~TemporaryVoice() {
-        std::error_code ec;
-        fs::remove(path_, ec);
-    }
-    TemporaryVoice(const TemporaryVoice&) = delete;
-    TemporaryVoice& operator=(const TemporaryVoice&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 int RunFormat(const Args& args) {
     if (args.positional.size() != 2) return DiskUsage("format needs IMG");
@@ -209,7 +188,9 @@ int RunExtract(const Args& args) {
         return kFailed;
     }
     // A voice as a sound file: through a temporary voice file, as Convert would do it.
-    TemporaryVoice voice;
+    const std::string tempDir = PrivateTempDir();
+    if (tempDir.empty()) throw DiskError("The temporary folder cannot be used");
+    TemporaryVoiceFile voice(tempDir);
     fz::ReplaceFile(voice.Path(), dump, false);
     CliHost host;
     NoWaveOutSystem noWaveOut;

@@ -187,6 +187,9 @@ std::unique_ptr<Driver> FirstUsable(MidiBackend& backend, Create create) {
 
 } // namespace
 
+std::unique_ptr<MidiInDriver> NoMidiInDriver() { return std::make_unique<NoMidiIn>(); }
+std::unique_ptr<MidiOutDriver> NoMidiOutDriver() { return std::make_unique<NoMidiOut>(); }
+
 std::vector<MidiApi> MidiApiOrder(const char* requested) {
     if (requested && std::strcmp(requested, "jack") == 0) return {MidiApi::kJack};
     return {MidiApi::kAlsaSequencer, MidiApi::kJack};

@@ -193,4 +193,8 @@ std::unique_ptr<MidiInDriver> CreateMidiInDriver(MidiBackend& backend,
 std::unique_ptr<MidiOutDriver> CreateMidiOutDriver(MidiBackend& backend,
                                                    const std::string& clientName = "Morvadel");
 
+//! Drivers that stand in where no service can be used: no ports, nothing opens.
+std::unique_ptr<MidiInDriver> NoMidiInDriver();
+std::unique_ptr<MidiOutDriver> NoMidiOutDriver();
+
 } // namespace morvadel
