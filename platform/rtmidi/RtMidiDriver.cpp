@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace morvadel {
@@ -35,14 +35,21 @@ bool Debug() {
     return debug && *debug && std::strcmp(debug, "0") != 0;
 }
 
-void JackMessage(const char* text) {
-    if (Debug()) std::fprintf(stderr, "jack: %s\n", text);
+// libjack and RtMidi call these on their own threads, JACK's process thread among them:
+// a line that stderr cannot take at once is dropped, since a stderr that nobody reads
+// would otherwise stall this client and, with it, the JACK server's whole graph.
+void DebugLine(const char* source, const char* text) {
+    if (!Debug()) return;
+    std::string line = std::string(source) + ": " + text + "\n";
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+void JackMessage(const char* text) { DebugLine("jack", text); }
+
 // RtMidi reports its warnings and errors here once a port exists.
-void RtMidiMessage(RtMidiError::Type, const std::string& text, void*) {
-    if (Debug()) std::fprintf(stderr, "rtmidi: %s\n", text.c_str());
-}
+void RtMidiMessage(RtMidiError::Type, const std::string& text, void*) { DebugLine("rtmidi", text.c_str()); }
 
 // One client of our own, without ports, that asks whether a server runs and makes our
 // connections. It is opened once and never closed: closing a client right after opening

@@ -117,6 +117,15 @@ std::string JackRefusal(const std::string& programErr) {
     return {};
 }
 
+std::string StopFzSim(FzSimProcess& fz) {
+    if (fz.Stop()) return {};
+    // fzsim gives up closing its ports when the JACK server stops answering.
+    if (fz.ErrText().find("did not close in time") != std::string::npos)
+        return "the JACK server stalled while fzsim closed its ports";
+    ADD_FAILURE() << "fzsim did not end cleanly: " << fz.ErrText();
+    return {};
+}
+
 Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOptions,
                      const std::function<std::vector<std::string>(const FzSimProcess&)>& cliArgs,
                      const std::function<void()>& beforeRun) {
@@ -132,13 +141,8 @@ Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOpti
         // libjack's own messages show when the server refused the program a client.
         exchange.result = RunCli(cliArgs(*exchange.fz), dir, std::chrono::seconds(60), midiLog,
                                  {"MORVADEL_MIDI_DEBUG=1"});
-        bool clean = exchange.fz->Stop();
-        std::string lost = LostInTransit(exchange.fz->LogFile(), midiLog);
-        // fzsim gives up closing its ports when the JACK server stops answering.
-        if (!clean && exchange.fz->ErrText().find("did not close in time") != std::string::npos)
-            lost = "the JACK server stalled while fzsim closed its ports";
-        else
-            EXPECT_TRUE(clean) << "fzsim did not end cleanly: " << exchange.fz->ErrText();
+        std::string lost = StopFzSim(*exchange.fz);
+        if (lost.empty()) lost = LostInTransit(exchange.fz->LogFile(), midiLog);
         if (std::string refusal = JackRefusal(exchange.result.err); !refusal.empty())
             lost = "the JACK server refused the program a client (" + refusal + ")";
         if (lost.empty()) return exchange;

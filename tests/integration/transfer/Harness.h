@@ -29,6 +29,11 @@ std::string LostInTransit(const fs::path& fzLog, const fs::path& cliLog);
 //! client; empty when there is none.
 std::string JackRefusal(const std::string& programErr);
 
+//! Stops fzsim. Returns why the run does not count when fzsim gave up closing its ports
+//! because the JACK server stopped answering; empty otherwise, and a stop that failed
+//! for any other reason is a test failure.
+std::string StopFzSim(FzSimProcess& fz);
+
 //! One exchange between fzsim and morvadel-cli.
 struct Exchange {
     ProcessResult result;

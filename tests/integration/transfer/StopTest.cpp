@@ -127,7 +127,8 @@ protected:
             fs::create_directories(target_);
             const fs::path midiLog = runDir / "cli-midi.log";
             const fs::path fzLog = attempt(runDir, midiLog);
-            std::string lost = LostInTransit(fzLog, midiLog);
+            std::string lost = stall_.empty() ? LostInTransit(fzLog, midiLog) : stall_;
+            stall_.clear();
             if (const std::string refusal = JackRefusal(programErr_); !refusal.empty())
                 lost = "the JACK server refused the program a client (" + refusal + ")";
             programErr_.clear();
@@ -140,6 +141,8 @@ protected:
 
     //! What the attempt's program printed on stderr, for the JACK refusal check.
     std::string programErr_;
+    //! Set by the attempt from StopFzSim: the JACK server stalled at the end.
+    std::string stall_;
     int attempts_ = 0;
     TempFolder folder_{"stop"};
     fs::path dir_ = folder_.Path(), target_;
@@ -171,7 +174,7 @@ TEST_F(StopTest, SigintMidReceiveTellsTheFzKeepsTheCompletedVoiceAndExits130) {
         cli.Signal(SIGINT);
         status = cli.Wait(20s);
         programErr_ = ReadText(dir / "cli.err");
-        EXPECT_TRUE(fz->Stop()) << fz->ErrText();
+        stall_ = StopFzSim(*fz);
         return fz->LogFile();
     });
     ASSERT_FALSE(runDir.empty());
@@ -214,7 +217,7 @@ TEST_F(StopTest, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
                          got.run = RunWithStderr(ReceiveArgs(*got.fz, options),
                                                  {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string(), "MORVADEL_MIDI_DEBUG=1"},
                                                  Stderr::kTerminal);
-                         got.fz->Stop();
+                         stall_ = StopFzSim(*got.fz);
                          programErr_ = got.run.err;
                          return got.fz->LogFile();
                      }).empty());
@@ -242,7 +245,7 @@ TEST_F(StopTest, AStderrNobodyReadsNeverHoldsTheTransferUp) {
                      got.run = RunWithStderr(ReceiveArgs(*got.fz, {"--type", "voice"}),
                                              {"TMPDIR=" + dir.string(), "MORVADEL_MIDI_LOG=" + midiLog.string(), "MORVADEL_MIDI_DEBUG=1"},
                                              Stderr::kUnreadPipe, 60s);
-                     EXPECT_TRUE(got.fz->Stop()) << got.fz->ErrText();
+                     stall_ = StopFzSim(*got.fz);
                      programErr_ = got.run.err;
                      return got.fz->LogFile();
                  }).empty());
