@@ -61,7 +61,10 @@ void TForm1::CreateVoiceSettings() {
     ResampleBox->setChecked(read("RESAMPLE") == "1");
     MemBox->setCurrentIndex(read("FZMEMORY") == "2" ? 1 : 0);
 
-    const auto converter = [this] { Transfer().SetConverter(VoiceForSend(SoundFormats(), host(), VoiceSettings())); };
+    const auto converter = [this] {
+        Transfer().SetConverter(VoiceForSend(SoundFormats(), host(), VoiceSettings()));
+        Transfer().SetDumpCheck(DumpFileForSend(host(), VoiceSettings()));
+    };
     converter();
     connect(ResampleBox, &QCheckBox::toggled, this, converter);
     connect(MemBox, &QComboBox::currentIndexChanged, this, converter);

@@ -64,4 +64,16 @@ std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const 
     };
 }
 
+std::function<bool(const fz::DumpFileHeader& header)> DumpFileForSend(Host& host, const VoiceOptions& options) {
+    return [&host, memorySamples = options.memorySamples](const fz::DumpFileHeader& header) {
+        const std::string refusal = memorySamples != 0 ? DumpFileTooLargeText(header, memorySamples) : std::string();
+        if (!refusal.empty()) {
+            host.ShowMessage(refusal);
+            return false;
+        }
+        host.SetStatus(DumpFileCostText(header));
+        return true;
+    };
+}
+
 } // namespace morvadel

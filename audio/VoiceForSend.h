@@ -1,10 +1,11 @@
 #pragma once
-// The temporary FZ voice for sending a sample file: the converter the front ends hand to
-// the transfer engine. Its type holds library types only, so that neither the engine nor
-// the sound component needs the other.
+// The temporary FZ voice for sending a sample file, and the check of a dump file sent as
+// it is: what the front ends hand to the transfer engine. Their types hold library types
+// only, so that neither the engine nor the sound component needs the other.
 
 #include "audio/Audio.h"
 #include "audio/Resample.h"
+#include "fz/DumpFileHeader.h"
 #include "platform/Host.h"
 
 #include <functional>
@@ -27,5 +28,11 @@ std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const 
 //! (when set) is refused with a message that says by how much.
 std::function<VoiceForSendWriter(const std::string& source)> VoiceForSend(const TFormatTable& formats, Host& host,
                                                                           const VoiceOptions& options);
+
+//! The check of a dump file sent as it is: before anything is sent, its size and MIDI
+//! time go to the status line, and a dump whose wave data (W blocks of its header) the
+//! FZ's memory cannot hold (options.memorySamples, when set) is refused with a message
+//! that says by how much. False after the refusal.
+std::function<bool(const fz::DumpFileHeader& header)> DumpFileForSend(Host& host, const VoiceOptions& options);
 
 } // namespace morvadel

@@ -2,6 +2,8 @@
 
 #include "fz/DumpMessages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +30,16 @@ std::string Refusal(const std::string& what, std::uint64_t samples, std::uint64_
     const std::uint64_t over = samples - memorySamples;
     return what + " needs " + Megabytes(samples) + " of wave memory, but the FZ holds " + Megabytes(memorySamples) +
            ": it is " + Megabytes(over) + " (" + std::to_string(over) + " samples) too large.";
+}
+
+// The kind of dump a file header names, as the cost text begins.
+const char* DumpKind(std::uint8_t dumpType) {
+    switch (dumpType) {
+    case fz::kDumpFull: return "Full dump";
+    case fz::kDumpVoice: return "Voice";
+    case fz::kDumpBank: return "Bank";
+    default: return "Effect dump";
+    }
 }
 
 } // namespace
@@ -68,6 +80,21 @@ std::string VoiceTooLargeText(std::uint64_t frames, std::uint64_t memorySamples)
 
 std::string DumpTooLargeText(std::uint64_t waveBlocks, std::uint64_t memorySamples) {
     return Refusal("The bank", waveBlocks * kBlockSamples, memorySamples);
+}
+
+std::string DumpFileCostText(const fz::DumpFileHeader& header) {
+    // K as the sender reads it: no block goes for K <= 0.
+    const auto blocks = static_cast<std::uint64_t>(std::max<int>(header.dumpSize, 0));
+    return std::string(DumpKind(header.dumpType)) + ": " + std::to_string(blocks) + " KB, " +
+           Megabytes(header.waveSize * kBlockSamples) + " of wave data; about " +
+           DurationText(MidiTransferSeconds(blocks)) + " over MIDI";
+}
+
+std::string DumpFileTooLargeText(const fz::DumpFileHeader& header, std::uint64_t memorySamples) {
+    std::string what = "The ";
+    what += DumpKind(header.dumpType);
+    what[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[4])));
+    return Refusal(what, header.waveSize * kBlockSamples, memorySamples);
 }
 
 } // namespace morvadel

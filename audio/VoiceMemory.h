@@ -1,6 +1,8 @@
 #pragma once
 // What a voice costs the FZ: wave memory, and the time its dump takes over MIDI.
 
+#include "fz/DumpFileHeader.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,7 +30,14 @@ std::string DurationText(double seconds);
 //! Empty when a voice of frames samples fits memorySamples; otherwise the refusal, which
 //! says by how much it is too large.
 std::string VoiceTooLargeText(std::uint64_t frames, std::uint64_t memorySamples);
-//! The same for the wave area of a dump of waveBlocks blocks.
+//! The same for the wave area of a bank of waveBlocks blocks.
 std::string DumpTooLargeText(std::uint64_t waveBlocks, std::uint64_t memorySamples);
+
+//! What a dump file sent as it is costs the FZ, from its header: "Bank: 1025 KB, 1.00 MB
+//! of wave data; about 11 min 54 s over MIDI".
+std::string DumpFileCostText(const fz::DumpFileHeader& header);
+//! Empty when the wave area of a dump file (W blocks of its header) fits memorySamples;
+//! otherwise the refusal, named after the dump's type.
+std::string DumpFileTooLargeText(const fz::DumpFileHeader& header, std::uint64_t memorySamples);
 
 } // namespace morvadel

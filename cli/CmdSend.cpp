@@ -27,7 +27,8 @@ int RunSend(const Args& args) {
     if (auto unknown = UnknownOption(args, {"--to", "--merge", "--in", "--out", "--channel", "--voice-name",
                                             "--resample", "--rate", "--memory", "--quiet"}))
         return SendUsage("unknown option " + TerminalSafe(*unknown));
-    // A sample file's voice: resampled as asked, and checked against the FZ's memory.
+    // A sample file's voice: resampled as asked; it and a dump file are checked against the
+    // FZ's memory.
     std::string problem;
     const std::optional<VoiceOptions> voice = ParseVoiceOptions(args, true, problem);
     if (!voice) return SendUsage(problem);
@@ -51,6 +52,7 @@ int RunSend(const Args& args) {
     TransferSetup setup;
     if (auto name = args.Get("--voice-name")) setup.host.inputAnswer = *name;
     setup.engine.SetConverter(VoiceForSend(SoundFormats(), setup.host, *voice));
+    setup.engine.SetDumpCheck(DumpFileForSend(setup.host, *voice));
     choices.file = args.positional.front();
     choices.inDevice = ResolvePort(*args.Get("--in"), true, setup);
     choices.outDevice = ResolvePort(*args.Get("--out"), false, setup);

@@ -115,6 +115,8 @@ bool TransferEngine::PrepareSend(const SendChoices& choices, TransferResult& res
         refusal = read.header.dumpType == kDumpBank ? "Bank numbers run from 1 to 8."
                                                     : "Voice numbers run from 1 to 64.";
     }
+    // A dump file sent as it is; the check says why itself when it refuses.
+    if (refusal.empty() && result.temporaryVoice.empty() && dumpCheck_ && !dumpCheck_(read.header)) return false;
     std::string reason;
     if (refusal.empty() && !transferFile_.OpenRead(file, reason))
         refusal = "Could not open " + Quoted(file) + ": " + reason + ", file transfer aborted.";

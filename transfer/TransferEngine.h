@@ -132,6 +132,9 @@ public:
     //! function when it could not be loaded (after showing why). Plain library types only,
     //! so that the sound component can provide it without knowing the engine.
     using Converter = std::function<VoiceWriter(const std::string& source)>;
+    //! Looks at the header of a dump file about to be sent as it is (whether the FZ's
+    //! memory holds its wave data); false, after showing why, when it must not go.
+    using DumpCheck = std::function<bool(const DumpFileHeader& header)>;
 
     //! Hooks itself to midiIn.OnMidiInput; all four must outlive the engine.
     TransferEngine(Host& host, EventLoop& loop, TMidiInput& midiIn, TMidiOutput& midiOut);
@@ -141,6 +144,9 @@ public:
 
     //! How a sample file that is not a dump file becomes the temporary voice.
     void SetConverter(Converter converter) { converter_ = std::move(converter); }
+    //! What a dump file chosen for a send must pass before anything goes to the FZ; the
+    //! temporary voice of a sample file is the converter's to check.
+    void SetDumpCheck(DumpCheck check) { dumpCheck_ = std::move(check); }
     //! Where the temporary voice goes (a front end hands in PrivateTempDir()); without it a
     //! sample file cannot be sent.
     //! The folder returned ends in a separator; empty when there is none.
@@ -246,6 +252,7 @@ private:
     TMidiOutput& midiOut_;
     std::unique_ptr<OneShotTimer> timer1_;
     Converter converter_;
+    DumpCheck dumpCheck_;
     std::function<std::string()> tempDirectory_;
 
     TransferState state_;

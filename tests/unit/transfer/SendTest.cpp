@@ -232,6 +232,47 @@ TEST_F(Sending, ASampleFileGoesThroughTheTemporaryVoiceWhichIsRemovedAtTheEnd) {
     EXPECT_FALSE(results[0].temporaryVoiceKept);
 }
 
+TEST_F(Sending, ADumpFileGoesOnlyWhenTheDumpCheckPassesItAndASoundFileIsNotAskedAbout) {
+    std::vector<DumpFileHeader> checked;
+    bool pass = false;
+    engine.SetDumpCheck([&](const DumpFileHeader& header) {
+        checked.push_back(header);
+        if (!pass) host.ShowMessage("too large");
+        return pass;
+    });
+    const std::string bank = Select(MakeDump(kDumpBank, 1, 5, 0x123, "B"), "big.fzb");
+    EXPECT_FALSE(Send(2));
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].dumpType, kDumpBank);
+    EXPECT_EQ(checked[0].waveSize, 0x123);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"too large"}) << "no reminder: nothing was started";
+    EXPECT_TRUE(out->sent.empty());
+    EXPECT_TRUE(PortsClosed());
+    EXPECT_FALSE(host.busy);
+    EXPECT_TRUE(finished.empty());
+    EXPECT_TRUE(fs::exists(bank));
+
+    // A header the engine refuses itself is not offered to the check.
+    EXPECT_FALSE(Send(9));
+    EXPECT_EQ(checked.size(), 1u);
+    EXPECT_EQ(host.messages.back(), "Bank numbers run from 1 to 8.");
+
+    pass = true;
+    ASSERT_TRUE(Send(2));
+    RunToEnd();
+    EXPECT_EQ(fz.receivedData, ReadFile(bank));
+    EXPECT_EQ(finished, std::vector<bool>{true});
+
+    // The temporary voice of a sound file is the converter's to check.
+    WriteFile(folder / "a.wav", Bytes(100, 1));
+    ConvertTo(MakeVoice("A", 1));
+    selected = folder / "a.wav";
+    ASSERT_TRUE(Send());
+    RunToEnd();
+    EXPECT_EQ(checked.size(), 2u);
+    EXPECT_EQ(finished, (std::vector<bool>{true, true}));
+}
+
 TEST_F(Sending, TheTemporaryVoiceGoesAlsoAfterATimeout) {
     WriteFile(folder / "a.wav", Bytes(100, 1));
     ConvertTo(MakeVoice("A", 1));

@@ -393,6 +393,46 @@ TEST_F(VoicesTest, VoiceCostSaysLengthRateSizeAndMidiTime) {
               "The voice needs 1.00 MB of wave memory, but the FZ holds 1.00 MB: it is 0.00 MB (512 samples) too large.");
 }
 
+TEST(DumpFileMemory, TheWaveDataOfTheHeaderMustFitAndTheRefusalNamesTheDump) {
+    struct Row {
+        std::uint8_t type;
+        std::uint16_t waveSize;
+        int megabytes;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {fz::kDumpBank, 1024, 1, ""},
+        {fz::kDumpBank, 1025, 1,
+         "The bank needs 1.00 MB of wave memory, but the FZ holds 1.00 MB: it is 0.00 MB (512 samples) too large."},
+        {fz::kDumpFull, 2048, 1,
+         "The full dump needs 2.00 MB of wave memory, but the FZ holds 1.00 MB: it is 1.00 MB (524288 samples) too large."},
+        {fz::kDumpFull, 2048, 2, ""},
+        {fz::kDumpFull, 2049, 2,
+         "The full dump needs 2.00 MB of wave memory, but the FZ holds 2.00 MB: it is 0.00 MB (512 samples) too large."},
+        {fz::kDumpVoice, 1400, 1,
+         "The voice needs 1.37 MB of wave memory, but the FZ holds 1.00 MB: it is 0.37 MB (192512 samples) too large."},
+        {fz::kDumpEffect, 0, 1, ""},
+    };
+    for (const Row& row : rows) {
+        fz::DumpFileHeader header;
+        header.dumpType = row.type;
+        header.waveSize = row.waveSize;
+        EXPECT_EQ(DumpFileTooLargeText(header, FzMemorySamples(row.megabytes)), row.refusal)
+            << int(row.type) << " W=" << row.waveSize << " " << row.megabytes << " MB";
+    }
+
+    fz::DumpFileHeader bank;
+    bank.dumpType = fz::kDumpBank;
+    bank.dumpSize = 1025;
+    bank.waveSize = 1022;
+    EXPECT_EQ(DumpFileCostText(bank), "Bank: 1025 KB, 1.00 MB of wave data; about 11 min 54 s over MIDI");
+    // A header whose K is not positive sends no block.
+    fz::DumpFileHeader effect;
+    effect.dumpType = fz::kDumpEffect;
+    effect.dumpSize = -3;
+    EXPECT_EQ(DumpFileCostText(effect), "Effect dump: 0 KB, 0.00 MB of wave data; about 0.0 s over MIDI");
+}
+
 TEST(DumpVoicesRead, DeclinesOtherFilesAndRefusesImpossibleCounts) {
     testing::TempFolder folder("voices");
     const fs::path wav = folder.Path() / "a.wav";
