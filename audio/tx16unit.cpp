@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,16 @@ namespace {
 constexpr std::size_t kHeaderSize = 32;
 constexpr char kSignature[] = "LM8953";
 constexpr std::size_t kGroupsPerChunk = 21846;  // about 64 KB of packed data per read or write
+
+// The format byte: a looped wave repeats its last samples, a one-shot plays once.
+constexpr std::size_t kFormatByte = 22;
+constexpr std::uint8_t kLoopedFormat = 0x49;
+constexpr std::uint8_t kOneShotFormat = 0xC9;
+// Two 17-bit lengths, each in two bytes and bit 0 of a rate marker: the attack, then the
+// loop that follows it.
+constexpr std::size_t kAttackLength = 24;
+constexpr std::size_t kLoopLength = 27;
+constexpr std::uint32_t kMaxLength = 0x1FFFF;
 
 struct RateClass {
     std::uint8_t code;
@@ -44,6 +55,28 @@ std::int32_t RateOfHeader(const std::uint8_t* header) {
         for (const RateClass& c : {kRate33k, kRate50k, kRate16k})
             if ((header[26] & 0xFE) == c.firstMarker) return c.rate;
     return kTX16WUnknownRate;
+}
+
+std::uint32_t ReadLength(const std::uint8_t* field) {
+    return field[0] | (field[1] << 8) | ((field[2] & 1u) << 16);
+}
+
+// The length's 17 bits beside the marker in the third byte's high bits.
+void PutLength(std::uint8_t* field, std::uint32_t length, std::uint8_t marker) {
+    field[0] = static_cast<std::uint8_t>(length);
+    field[1] = static_cast<std::uint8_t>(length >> 8);
+    field[2] = static_cast<std::uint8_t>(marker | ((length >> 16) & 1));
+}
+
+// A looped wave plays its attack, then repeats the loop after it: the sustain loop runs
+// from the attack's length to the last sample of the loop. Kept only where it lies inside
+// the samples and spans at least one step.
+std::optional<TSampleLoop> LoopOfHeader(const std::uint8_t* header, std::uint64_t count) {
+    if (header[kFormatByte] != kLoopedFormat) return std::nullopt;
+    const std::uint32_t attack = ReadLength(header + kAttackLength);
+    const std::uint32_t loop = ReadLength(header + kLoopLength);
+    if (loop < 2 || attack + loop > count) return std::nullopt;
+    return TSampleLoop{attack, attack + loop - 1};
 }
 
 const RateClass& RateClassOf(std::int32_t sampleRate) {
@@ -188,6 +221,7 @@ HandlerResult OpenTX16W(const std::string& fileName, TAudioInfo& info, std::uniq
     info.SampleCount = static_cast<std::int32_t>(count);
     info.FileName = fileName;
     info.FormatName = "Yamaha TX16W Wave File";
+    info.Loop = LoopOfHeader(header, count);
     samples = std::make_unique<PackedSource>(std::move(file), static_cast<std::size_t>(count));
     return HandlerResult::Done();
 }
@@ -217,13 +251,20 @@ HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, Sam
     std::uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kSignature, 6);
     std::memset(header + 18, 0x7F, 4);
-    header[22] = 0xC9;
     header[23] = rate.code;
-    header[24] = static_cast<std::uint8_t>(count);
-    header[25] = static_cast<std::uint8_t>(count >> 8);
-    // Only 17 bits of the length have a place in the header.
-    header[26] = static_cast<std::uint8_t>(rate.firstMarker | ((count >> 16) & 1));
-    header[29] = rate.secondMarker;
+    const std::optional<TSampleLoop>& loop = info.Loop;
+    if (loop && loop->Start < loop->End && loop->End < count && loop->Start <= kMaxLength &&
+        loop->End - loop->Start < kMaxLength) {
+        // The attack up to the loop, then the loop; samples after it stay in the file.
+        header[kFormatByte] = kLoopedFormat;
+        PutLength(header + kAttackLength, loop->Start, rate.firstMarker);
+        PutLength(header + kLoopLength, loop->End - loop->Start + 1, rate.secondMarker);
+    } else {
+        // One length for the whole wave, of which only 17 bits have a place in the header.
+        header[kFormatByte] = kOneShotFormat;
+        PutLength(header + kAttackLength, count, rate.firstMarker);
+        PutLength(header + kLoopLength, 0, rate.secondMarker);
+    }
 
     OutputFile out(fileName);
     if (!out.IsOpen())

@@ -10,11 +10,13 @@ inline constexpr std::int32_t kTX16WMaxSamples = 262016;
 //! The rate given to a file whose rate code names none of the three rates.
 inline constexpr std::int32_t kTX16WUnknownRate = 33000;
 
-//! Reads the header: the whole record, its sample count from the file size, and a
-//! source of the unpacked samples.
+//! Reads the header: the whole record, its sample count from the file size, the loop of a
+//! looped wave as its sustain loop, and a source of the unpacked samples.
 HandlerResult OpenTX16W(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples);
 HandlerResult LoadTX16W(const std::string& fileName, TAudioInfo& info, SampleBuffer& buffer);
 //! Packs the sound as 12-bit mono; a sound too long is refused before a sample is read.
+//! A sustain loop whose start and length fit the header's 17-bit lengths makes a looped
+//! wave (attack up to the loop, then the loop); any other sound is written as a one-shot.
 HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, SampleSource& samples, Host& host);
 HandlerResult SaveTX16W(const std::string& fileName, const TAudioInfo& info, const std::uint8_t* buffer,
                         Host& host);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,7 @@ struct TxShape {
     std::int32_t savedRate;
     double soxRate;
     std::int32_t samples;
+    std::optional<TSampleLoop> loop = std::nullopt;   // saved as a looped wave
 };
 
 void PrintTo(const TxShape& s, std::ostream* os) { *os << s.savedRate; }
@@ -115,7 +117,9 @@ TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
     const TxShape s = GetParam();
     const Bytes data = Signal(static_cast<std::size_t>(s.samples) * 2);
     const std::string name = Path("ours.txw");
-    ASSERT_TRUE(SaveTX16W(name, {1, 1, s.savedRate, 16, 0, s.samples, "", ""}, data.data(), host_));
+    TAudioInfo saved{1, 1, s.savedRate, 16, 0, s.samples, "", ""};
+    saved.Loop = s.loop;
+    ASSERT_TRUE(SaveTX16W(name, saved, data.data(), host_));
     EXPECT_NEAR(std::stod(Info("-r", name)), s.soxRate, 0.5);
     EXPECT_EQ(Info("-c", name), "1");
     // An odd count is written as whole pairs, so SoX sees the padding sample too.
@@ -127,14 +131,17 @@ TEST_P(OurTX16WInSox, ReadsRateChannelsLengthAndSamples) {
     SampleBuffer ours;
     ASSERT_TRUE(LoadTX16W(name, info, ours));
     ASSERT_EQ(info.SampleCount, written);
+    EXPECT_EQ(info.Loop, s.loop);
     EXPECT_EQ(std::memcmp(theirs.data(), ours.get(), theirs.size()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, OurTX16WInSox, ::testing::Values(
     TxShape{.savedRate = 44100, .soxRate = 50000, .samples = 1000},
     TxShape{.savedRate = 32000, .soxRate = 33333.3, .samples = 999},
-    TxShape{.savedRate = 11025, .soxRate = 16666.7, .samples = 4096}),
-    [](const auto& p) { return std::to_string(p.param.savedRate); });
+    TxShape{.savedRate = 11025, .soxRate = 16666.7, .samples = 4096},
+    // The loop ends before the last sample: SoX still reads every sample of the file.
+    TxShape{.savedRate = 32000, .soxRate = 33333.3, .samples = 3001, .loop = TSampleLoop{1000, 1999}}),
+    [](const auto& p) { return std::to_string(p.param.savedRate) + (p.param.loop ? "Looped" : ""); });
 
 struct SoxShape {
     const char* extension;

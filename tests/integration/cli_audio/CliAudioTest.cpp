@@ -1,10 +1,12 @@
 // morvadel-cli info and convert: the printed records, the files written, and the
 // exit codes 0 (done), 1 (failed or refused) and 2 (usage).
 
+#include "fz/VoiceRecord.h"
 #include "tests/integration/playback/PlaybackSupport.h"
 #include "transfer/DumpFile.h"
 #include "transfer/FzProtocol.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace morvadel {
@@ -97,6 +99,54 @@ TEST(CliConvert, WavSurvivesTheRoundTripThroughTx16wAndWav) {
     ProcessResult info = Cli({"info", folder / "in.txw"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("FormatName=Yamaha TX16W Wave File\n"), std::string::npos) << info.out;
+}
+
+// A looped TX16W wave made by hand: 3000 samples at 33 kHz, the attack 1000 samples,
+// the loop the 500 after it.
+std::vector<std::uint8_t> LoopedTx16w() {
+    std::vector<std::uint8_t> file = {'L', 'M', '8', '9', '5', '3'};
+    file.resize(32, 0);
+    for (std::size_t i = 18; i < 22; ++i) file[i] = 0x7F;
+    file[22] = 0x49;                                  // looped
+    file[23] = 1;                                     // 33 kHz
+    file[24] = 1000 & 0xFF, file[25] = 1000 >> 8, file[26] = 0x06;
+    file[27] = 500 & 0xFF, file[28] = 500 >> 8, file[29] = 0x52;
+    for (int i = 0; i < 4500; ++i) file.push_back(static_cast<std::uint8_t>(i * 7));
+    return file;
+}
+
+TEST(CliConvert, ATx16wLoopBecomesTheVoicesSustainLoopAndTheWavsSmplLoop) {
+    TempFolder folder;
+    WriteBytes(folder / "loop.txw", LoopedTx16w());
+    ProcessResult info = Cli({"info", folder / "loop.txw"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("SampleCount=3000\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Loop=1000-1499\n"), std::string::npos) << info.out;
+
+    ProcessResult convert = Cli({"convert", folder / "loop.txw", folder / "loop.fzv", "--voice-name", "LOOP"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    const std::vector<std::uint8_t> fzv = ReadBytes(folder / "loop.fzv");
+    const std::size_t record = fz::LayoutOf(fz::kDumpVoice, 0, 1, 0).VoiceOffset(0);
+    ASSERT_GE(fzv.size(), record + fz::kVoiceRecordSize);
+    const fz::VoiceRecordView voice(fzv.data() + record);
+    EXPECT_EQ(voice.SustainLoop(), 0);
+    EXPECT_EQ(voice.LoopStart(0) - voice.WaveStart(), 1000u);
+    EXPECT_EQ(voice.LoopEnd(0) - voice.WaveStart(), 1499u);
+
+    convert = Cli({"convert", folder / "loop.txw", folder / "loop.wav"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    const std::vector<std::uint8_t> wav = ReadBytes(folder / "loop.wav");
+    const auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(wav[at] | (wav[at + 1] << 8) | (wav[at + 2] << 16) | (wav[at + 3] << 24));
+    };
+    const std::string tag = "smpl";
+    const auto smpl = std::search(wav.begin(), wav.end(), tag.begin(), tag.end());
+    ASSERT_NE(smpl, wav.end()) << "no smpl chunk";
+    const auto body = static_cast<std::size_t>(smpl - wav.begin()) + 8;
+    ASSERT_GE(wav.size(), body + 60);
+    EXPECT_EQ(le32(body + 28), 1u) << "one loop";
+    EXPECT_EQ(le32(body + 36 + 8), 1000u);
+    EXPECT_EQ(le32(body + 36 + 12), 1499u);
 }
 
 TEST(CliInfo, ADumpFileThatIsNoVoiceShowsItsHeaderOnly) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace morvadel::testing {
 namespace {
@@ -193,6 +195,93 @@ TEST_F(TX16WUnit, ShortFileIsNotStoppedByTheOtherLoaders) {
     ASSERT_TRUE(Load("x.w05"));
     EXPECT_EQ(info_.SampleCount, 179);
     EXPECT_EQ(info_.SampleRate, 33000);
+}
+
+// A header's format byte (0x49 looped, 0xC9 one-shot) and its two 17-bit lengths.
+void PutLoopFields(Bytes& file, std::uint8_t format, std::uint32_t attack, std::uint32_t loop) {
+    file[22] = format;
+    file[24] = static_cast<std::uint8_t>(attack);
+    file[25] = static_cast<std::uint8_t>(attack >> 8);
+    file[26] = static_cast<std::uint8_t>((file[26] & 0xFE) | ((attack >> 16) & 1));
+    file[27] = static_cast<std::uint8_t>(loop);
+    file[28] = static_cast<std::uint8_t>(loop >> 8);
+    file[29] = static_cast<std::uint8_t>((file[29] & 0xFE) | ((loop >> 16) & 1));
+}
+
+TEST_F(TX16WUnit, ALoopedWaveLoadsItsLoopAsTheSustainLoop) {
+    struct Row {
+        const char* label;
+        std::uint8_t format;
+        std::uint32_t attack, loop;
+        std::size_t dataBytes;   // three for two samples
+        std::optional<TSampleLoop> expected;
+    };
+    const Row rows[] = {
+        {"Looped", 0x49, 100, 50, 450, TSampleLoop{100, 149}},
+        {"LoopUpToTheLastSample", 0x49, 250, 50, 450, TSampleLoop{250, 299}},
+        {"BitSixteenOfBothLengths", 0x49, 0x10000, 0x10002, 3 * 0x10001, TSampleLoop{0x10000, 0x20001}},
+        // One-shots carry lengths too (attack and loop add up to the wave), but play once.
+        {"OneShot", 0xC9, 236, 64, 450, std::nullopt},
+        {"PastTheSamples", 0x49, 260, 50, 450, std::nullopt},
+        {"OneSampleLoop", 0x49, 100, 1, 450, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        WriteRaw(Bytes(row.dataBytes, 0x21));
+        Bytes file = File();
+        PutLoopFields(file, row.format, row.attack, row.loop);
+        WriteBytes(dir_.File("x.txw"), file);
+        info_.Loop = TSampleLoop{1, 2};
+        ASSERT_TRUE(Load());
+        EXPECT_EQ(info_.SampleCount, static_cast<std::int32_t>(row.dataBytes / 3 * 2));
+        EXPECT_EQ(info_.SampleRate, 50000) << "the marker keeps its rate beside the length bit";
+        EXPECT_EQ(info_.Loop, row.expected);
+    }
+}
+
+TEST_F(TX16WUnit, ASustainLoopIsSavedAsAttackAndLoopWhereTheHeaderHasRoomForIt) {
+    struct Row {
+        const char* label;
+        std::int32_t channels, frames, rate;
+        TSampleLoop loop;
+        bool looped;
+        Bytes lengths24to29;   // when looped
+    };
+    const Row rows[] = {
+        {"Mono", 1, 300, 44100, {100, 149}, true, {100, 0, 0x10, 50, 0, 0x00}},
+        {"StereoCountsFrames", 2, 300, 32000, {0, 299}, true, {0, 0, 0x06, 44, 1, 0x52}},
+        {"BitSixteen", 1, 140000, 16000, {0x10000, 0x1FFFF}, true, {0, 0, 0xF7, 0, 0, 0x53}},
+        // A loop start or length of 17 bits or more has no room: a one-shot as without it.
+        {"StartTooFar", 1, 140000, 44100, {0x20000, 0x20100}, false, {}},
+        {"EndPastTheSamples", 1, 300, 44100, {100, 300}, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Bytes data(static_cast<std::size_t>(row.frames * row.channels) * 2);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        TAudioInfo info{1, row.channels, row.rate, 16, 0, row.frames * row.channels, "", ""};
+        ASSERT_TRUE(Save(info, data, "plain.txw"));
+        info.Loop = row.loop;
+        ASSERT_TRUE(Save(info, data, "looped.txw"));
+        const Bytes plain = File("plain.txw");
+        const Bytes looped = File("looped.txw");
+        ASSERT_EQ(looped.size(), plain.size());
+        // The samples are the same; only the format byte and the lengths tell the loop.
+        EXPECT_TRUE(std::equal(plain.begin() + 30, plain.end(), looped.begin() + 30));
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 22, looped.begin()));
+        EXPECT_EQ(looped[23], plain[23]);
+        ASSERT_TRUE(Load("looped.txw"));
+        if (!row.looped) {
+            EXPECT_EQ(looped, plain);
+            EXPECT_FALSE(info_.Loop);
+            continue;
+        }
+        EXPECT_EQ(looped[22], 0x49);
+        EXPECT_EQ(Bytes(looped.begin() + 24, looped.begin() + 30), row.lengths24to29);
+        EXPECT_EQ(info_.Loop, row.loop);
+        EXPECT_EQ(info_.SampleCount, (row.frames + 1) / 2 * 2);
+    }
+    EXPECT_TRUE(refusals_.empty());
 }
 
 TEST_F(TX16WUnit, SizeLimitCountsBothChannels) {
