@@ -297,6 +297,33 @@ TEST_F(TransferButtonsTest, AfterAnErrorFromTheFzTheConvertedVoiceIsSentAgain) {
     ExpectIdle(*form, "Sent tmp.fzv, 5 kB in ");
 }
 
+TEST_F(TransferButtonsTest, ADumpFileBeyondTheChosenMemoryIsRefusedBeforeAPortOpens) {
+    // 1025 wave blocks: one more than 1 MB holds.
+    const fzsim::Dump bank = fzsim::MakeBank("BIG", 1025, 1, 3);
+    const std::string file = Path("BIG.fzb");
+    WriteBytes(file, ExpectedFile(bank));
+    auto form = OpenWindow();
+    form->SetSelectedFile(file);
+    auto seen = Press(*form, form->SendButt);
+    EXPECT_EQ(seen, (std::vector<QString>{"The bank needs 1.00 MB of wave memory, but the FZ holds 1.00 MB: it is "
+                                          "0.00 MB (512 samples) too large."}));
+    EXPECT_TRUE(fz_.Sent().empty());
+    EXPECT_EQ(fz_.InIndex(), -1);
+    ExpectIdle(*form);
+
+    // 2 MB chosen on the Settings tab: it goes, its size and MIDI time shown as it starts.
+    form->MemBox->setCurrentIndex(1);
+    seen = Press(*form, form->SendButt);
+    EXPECT_EQ(seen, (std::vector<QString>{kReminder}));
+    ASSERT_EQ(fz_.Stored().size(), 1u);
+    EXPECT_EQ(fz_.Stored()[0].dump.data, ReadBytes(file));
+    ASSERT_FALSE(fz_.Statuses().empty());
+    EXPECT_TRUE(fz_.Statuses().front().startsWith("Bank: 1027 KB, 1.00 MB of wave data; about 11 min "))
+        << fz_.Statuses().front().toStdString();
+    EXPECT_TRUE(fz_.Statuses().front().endsWith(" over MIDI")) << fz_.Statuses().front().toStdString();
+    ExpectIdle(*form, "Sent BIG.fzb, 1027 kB in ");
+}
+
 TEST_F(TransferButtonsTest, SendRefusalsOpenNoPort) {
     auto form = OpenWindow();
     auto seen = Press(*form, form->SendButt);

@@ -256,6 +256,33 @@ TEST_F(VoicesSend, FzsimStoresABuiltBankByteForByte) {
     EXPECT_TRUE(FileHolds(stored, ReadBytes(Path("set.fzb"))));
 }
 
+TEST_F(VoicesSend, ADumpFileBeyondTheMemoryIsRefusedBeforeAnythingGoesAndOneThatFitsSaysItsMidiTime) {
+    // 20 s at 36 kHz: a bank that 2 MB holds and 1 MB does not.
+    WriteBytes(Path("long.wav"), PcmWav(36000, 1, 16, Bytes(2 * 720000, 0)));
+    ASSERT_EQ(Cli({"bank", Path("big.fzb"), Path("long.wav"), "--memory", "2"}).status, 0);
+    Exchange exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
+        return std::vector<std::string>{"send", Path("big.fzb"), "--in", fz.OutPort(), "--out", fz.InPort()};
+    });
+    EXPECT_EQ(exchange.result.status, 1) << exchange.result.Describe();
+    EXPECT_NE(exchange.result.err.find("The bank needs 1.37 MB of wave memory, but the FZ holds 1.00 MB: it is 0.37 MB "
+                                       "(196096 samples) too large."),
+              std::string::npos) << exchange.result.err;
+    EXPECT_TRUE(exchange.fz->Incoming().empty()) << "nothing was sent";
+
+    ASSERT_EQ(Cli({"bank", Path("set.fzb"), Path("loop.wav"), Path("bass.fzv")}).status, 0);
+    const ProcessResult info = Cli({"info", Path("set.fzb")});
+    const std::size_t at = info.out.find("DumpSize=");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const std::string kilobytes = info.out.substr(at + 9, info.out.find('\n', at) - at - 9);
+    exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
+        return std::vector<std::string>{"send", Path("set.fzb"), "--in", fz.OutPort(), "--out", fz.InPort()};
+    });
+    ASSERT_EQ(exchange.result.status, 0) << exchange.result.Describe();
+    const std::size_t cost = exchange.result.err.find("Bank: " + kilobytes + " KB, ");
+    ASSERT_NE(cost, std::string::npos) << exchange.result.err;
+    EXPECT_NE(exchange.result.err.find(" over MIDI\n", cost), std::string::npos) << exchange.result.err;
+}
+
 TEST_F(VoicesSend, ASoundIsResampledForTheSendAndOneTooLargeForTheMemoryIsRefusedBeforeIt) {
     WriteBytes(Path("cd.wav"), PcmWav(44100, 2, 16, Sine(440, 44100, 2, 22050)));
     Exchange exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
