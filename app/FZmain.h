@@ -82,6 +82,15 @@ struct TSaveDialog {
     int FilterIndex = 1;
 };
 
+//! Convert's dialog for several files: the folder they go to and their format, one of
+//! Formats (1-based; the last one chosen stays chosen).
+struct TConvertFilesDialog {
+    QStringList Formats;   // "Description (*.EXT)", as the save dialog names them
+    QString Folder;        // where the dialog starts; the chosen folder after Execute
+    int FormatIndex = 1;
+    int FileCount = 0;     // how many files are to be converted
+};
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -128,6 +137,8 @@ public:
     QString Directory() const { return directory_; }
     //! The current directory, a separator and the file list's selected item; "" when none.
     QString FileListSelectedFile() const;
+    //! The files of every selected item of the file list, top to bottom.
+    QStringList FileListSelectedFiles() const;
     //! Sets the file list's mask; an unchanged mask does not re-read the list.
     void SetFileMask(const QString& mask);
     QString FileMask() const { return fileMask_; }
@@ -270,6 +281,9 @@ public:
     void WOutBoxChange();
     //! Carries out the command-line request once; the first paint calls it.
     void FormPaint();
+    //! Carries out a request ("/S", "/P" or "/C" and a file) as the command line would:
+    //! the program's own at the first paint, and those handed over by later starts.
+    void RunRequest(const std::vector<std::string>& parameters);
     bool DriveAccessible(const Drive& drive) const;
 
     //! The one sound component, from start-up to FormDestroy.
@@ -277,6 +291,9 @@ public:
     //! Shows the save dialog; false when cancelled. Tests replace it.
     std::function<bool(TSaveDialog&)> SaveDialogExecute;
     TSaveDialog SaveDialog1;
+    //! Asks where several files go and in which format; false when cancelled. Tests replace it.
+    std::function<bool(TConvertFilesDialog&)> ConvertFilesDialogExecute;
+    TConvertFilesDialog ConvertFilesDialog1;
 
     QMenu* PopupMenu1 = nullptr;
     QAction* PlayFile = nullptr;
@@ -295,6 +312,8 @@ private:
     void CreatePopupMenu();
     void CreateSound();
     void DestroySound();
+    //! Convert with several files selected: one folder and format for all of them.
+    void ConvertFiles(const QStringList& files);
     //! Opens the menu at globalPos when it has a visible item.
     void PopupAt(const QPoint& globalPos);
     //! Runs a handler, showing the text of an error it raises as the toolkit would.
@@ -335,6 +354,7 @@ private:
     void RereadDiskImage();
     //! The written dump file of the selected row of the open image; "" when none.
     QString DiskSelectedFile() const;
+    QString DiskFileOfRow(const QTreeWidgetItem* row) const;
     //! The open image as a node below its folder in the directory list; nullptr when none.
     QTreeWidgetItem* AddDiskImageNode(QTreeWidgetItem* folder);
     bool IsDiskImageNode(const QTreeWidgetItem* item) const;

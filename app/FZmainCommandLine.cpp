@@ -1,5 +1,6 @@
 // The command-line request ("/S", "/P" or "/C" and a file), carried out once after
-// the main window has painted for the first time.
+// the main window has painted for the first time, and the requests that later starts
+// hand to this window.
 
 #include "app/FZmain.h"
 
@@ -28,7 +29,10 @@ void TForm1::paintEvent(QPaintEvent* event) {
 void TForm1::FormPaint() {
     if (!CommandLinePending) return;
     CommandLinePending = false;
-    const std::vector<std::string>& parameters = deps_.arguments;
+    RunRequest(deps_.arguments);
+}
+
+void TForm1::RunRequest(const std::vector<std::string>& parameters) {
     if (parameters.size() != 2) return;
     const QString file = QString::fromStdString(parameters[1]);
     const QFileInfo info(file);

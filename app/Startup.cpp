@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/FZmain.h"
+#include "app/SingleInstance.h"
 #include "audio/Audio.h"
 #include "platform/Drives.h"
 #include "platform/Help.h"
@@ -12,6 +13,7 @@
 #include "platform/rtmidi/RtMidiBackend.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace morvadel {
 
@@ -26,6 +28,28 @@ std::vector<std::string> CommandLineParameters() {
     return parameters;
 }
 
+// A request handed over by a later start waits while the window is not free for it: its
+// own command line not yet run, a transfer, an open dialog or menu, or, for "/P", a sound
+// still playing (which would refuse the next one).
+bool BusyFor(TForm1& form, const std::vector<std::string>& parameters) {
+    if (form.CommandLinePending || form.Locked()) return true;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return true;
+    const bool play = !parameters.empty() && QString::fromStdString(parameters[0]).toUpper() == QLatin1String("/P");
+    return play && form.Sound().Playing();
+}
+
+// The window, or the dialog it has open, comes to the front.
+void Raise(TForm1& form) {
+    if (form.isMinimized()) form.showNormal();
+    else form.show();
+    form.raise();
+    form.activateWindow();
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
 } // namespace
 
 int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCreated) {
@@ -34,6 +58,15 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
     QApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
     // The installed launcher's id, by which desktops match the window to it.
     QApplication::setDesktopFileName(QStringLiteral("io.github.morvadel.Morvadel"));
+
+    // A window already open for this user takes the request; this start then ends.
+    SingleInstance instance;
+    switch (instance.Claim(CommandLineParameters())) {
+    case SingleInstance::Start::HandedOver: return 0;
+    case SingleInstance::Start::Refused: return 1;
+    case SingleInstance::Start::Instance:
+    case SingleInstance::Start::Alone: break;
+    }
 
     QtEventLoop loop;
     int status = 0;
@@ -56,8 +89,14 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
             .midiAfterFirstPaint = true,
         });
         if (onCreated) onCreated(form);
+        instance.Serve({
+            .busy = [&form](const std::vector<std::string>& parameters) { return BusyFor(form, parameters); },
+            .run = [&form](const std::vector<std::string>& parameters) { form.RunRequest(parameters); },
+            .raise = [&form] { Raise(form); },
+        });
         form.show();
         status = app.exec();
+        instance.Close();
     }
     // Sinks stopped by the window's last Unload must go before Qt's audio teardown.
     ReleaseStoppedSinks();

@@ -1,0 +1,238 @@
+#include "app/SingleInstance.h"
+
+#include "platform/TempDir.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <optional>
+
+namespace morvadel {
+
+namespace {
+
+// A request: a 4-byte big-endian length, then a CBOR map {marker, version, folder,
+// parameters}. The answer is one line: "ok", "full" (too many wait) or "refused".
+constexpr const char* kMarker = "morvadel-request";
+constexpr qint64 kVersion = 1;
+constexpr quint32 kMaxRequest = 64 * 1024;
+constexpr qsizetype kMaxParameters = 16;
+constexpr int kConnectMs = 2000;
+// The running window answers from its event loop, which may still be building the window.
+constexpr int kAnswerMs = 10000;
+// A connection that has not sent a whole request by then is dropped.
+constexpr int kRequestMs = 5000;
+constexpr int kRetryMs = 200;
+
+const QByteArray kOk = "ok\n";
+const QByteArray kFull = "full\n";
+const QByteArray kRefused = "refused\n";
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR when it is set and, as Qt checks,
+// a folder of this user that nobody else may enter; else our own private temporary folder.
+QString PrivateRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty()) return runtime;
+    }
+    const QString own = QString::fromStdString(PrivateTempDir());
+    return own.isEmpty() ? QString() : QDir::cleanPath(own);
+}
+
+QString SocketName() {
+    QString name = QStringLiteral("morvadel-instance");
+    const QString store = qEnvironmentVariable("MORVADEL_REGISTRY_DIR").trimmed();
+    if (!store.isEmpty()) {
+        const QByteArray key = QDir::cleanPath(QDir(store).absolutePath()).toUtf8();
+        name += QLatin1Char('-') +
+                QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    }
+    return name;
+}
+
+QByteArray EncodeRequest(const std::vector<std::string>& parameters) {
+    QCborArray list;
+    for (const std::string& parameter : parameters) list.append(QString::fromStdString(parameter));
+    // The file is made absolute here, where the working folder is the one it was named in.
+    if (parameters.size() == 2)
+        list[1] = QFileInfo(QString::fromStdString(parameters[1])).absoluteFilePath();
+    QCborMap map;
+    map[QLatin1String("marker")] = QLatin1String(kMarker);
+    map[QLatin1String("version")] = kVersion;
+    map[QLatin1String("folder")] = QDir::currentPath();
+    map[QLatin1String("parameters")] = list;
+    const QByteArray body = map.toCborValue().toCbor();
+    QByteArray frame(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), frame.data());
+    return frame + body;
+}
+
+// The parameters of a well-formed request, with a relative file taken from its folder;
+// false for anything else.
+bool DecodeRequest(const QByteArray& body, std::vector<std::string>& parameters) {
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(body, &error);
+    if (error.error != QCborError::NoError || !value.isMap()) return false;
+    const QCborMap map = value.toMap();
+    if (map.value(QLatin1String("marker")).toString() != QLatin1String(kMarker)) return false;
+    if (map.value(QLatin1String("version")).toInteger(-1) != kVersion) return false;
+    const QString folder = map.value(QLatin1String("folder")).toString();
+    const QCborValue list = map.value(QLatin1String("parameters"));
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !list.isArray()) return false;
+    const QCborArray items = list.toArray();
+    if (items.size() > kMaxParameters) return false;
+    parameters.clear();
+    for (const QCborValue& item : items) {
+        if (!item.isString()) return false;
+        parameters.push_back(item.toString().toStdString());
+    }
+    if (parameters.size() == 2)
+        parameters[1] = QDir(folder).absoluteFilePath(QString::fromStdString(parameters[1])).toStdString();
+    return true;
+}
+
+// Sends the request to the window listening at path: its answer, "" when it gave none
+// in time, nothing when nobody listens there (a socket left by a crashed start).
+std::optional<QByteArray> Send(const QString& path, const std::vector<std::string>& parameters) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kConnectMs)) return std::nullopt;
+    socket.write(EncodeRequest(parameters));
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < 64 && socket.waitForReadyRead(kAnswerMs))
+        answer += socket.readAll();
+    return answer;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() { Close(); }
+
+QString SingleInstance::SocketPath() {
+    const QString folder = PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + SocketName();
+}
+
+SingleInstance::Start SingleInstance::Claim(const std::vector<std::string>& parameters) {
+    const QString path = SocketPath();
+    if (path.isEmpty()) return Start::Alone;
+    // Two starts at once: the second waits until the first listens, then hands over to it.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kAnswerMs + kConnectMs)) return Start::Alone;
+
+    // Only a socket of this user is asked; the folder is this user's, so its owner is too.
+    const QFileInfo socketFile(path);
+    if (socketFile.exists() && socketFile.ownerId() == QFileInfo(socketFile.absolutePath()).ownerId()) {
+        if (const std::optional<QByteArray> answer = Send(path, parameters)) {
+            if (*answer == kOk) return Start::HandedOver;
+            if (*answer == kFull) {
+                std::fputs("morvadel: the running window has too many requests waiting; try again later\n", stderr);
+                return Start::Refused;
+            }
+            // A window that did not answer in time, or of another version, keeps its socket.
+            return Start::Alone;
+        }
+    }
+
+    // Nobody answers there: a socket left by a crashed start, or another user's.
+    QLocalServer::removeServer(path);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path)) {
+        delete server_;
+        server_ = nullptr;
+        return Start::Alone;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+    retry_ = new QTimer(this);
+    retry_->setInterval(kRetryMs);
+    connect(retry_, &QTimer::timeout, this, &SingleInstance::RunWaiting);
+    return Start::Instance;
+}
+
+void SingleInstance::Serve(Handlers handlers) {
+    handlers_ = std::move(handlers);
+    if (retry_ && !waiting_.empty()) retry_->start();
+}
+
+void SingleInstance::Close() {
+    if (retry_) retry_->stop();
+    waiting_.clear();
+    handlers_ = {};
+    delete server_;   // takes the socket file with it
+    server_ = nullptr;
+}
+
+void SingleInstance::Accept() {
+    while (server_ && server_->hasPendingConnections()) {
+        QLocalSocket* socket = server_->nextPendingConnection();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+        QTimer::singleShot(kRequestMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        if (socket->bytesAvailable() > 0) Read(socket);
+    }
+}
+
+void SingleInstance::Read(QLocalSocket* socket) {
+    if (socket->property("answered").toBool()) {
+        socket->readAll();   // one request per connection
+        return;
+    }
+    auto answer = [socket](const QByteArray& text) {
+        socket->setProperty("answered", true);
+        socket->write(text);
+        socket->disconnectFromServer();
+    };
+    char header[4];
+    if (socket->peek(header, 4) < 4) return;
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length == 0 || length > kMaxRequest) return answer(kRefused);
+    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
+    socket->skip(4);
+    std::vector<std::string> parameters;
+    if (!DecodeRequest(socket->read(length), parameters)) return answer(kRefused);
+    // A start without parameters only brings the window up.
+    if (!parameters.empty()) {
+        if (waiting_.size() >= kMaxWaiting) return answer(kFull);
+        waiting_.push_back(std::move(parameters));
+    }
+    answer(kOk);
+    // Run from the event loop, not inside the socket's signal: a request may open a
+    // dialog, and the socket must be free to go meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (handlers_.raise) handlers_.raise();
+        RunWaiting();
+    });
+}
+
+// Runs the waiting requests in order while the window is free for them; the timer looks
+// again while one has to wait.
+void SingleInstance::RunWaiting() {
+    if (running_ || !retry_) return;   // one at a time: the running one may be in a dialog
+    while (!waiting_.empty() && handlers_.run) {
+        if (handlers_.busy && handlers_.busy(waiting_.front())) break;
+        const std::vector<std::string> parameters = std::move(waiting_.front());
+        waiting_.pop_front();
+        running_ = true;
+        handlers_.run(parameters);
+        running_ = false;
+        if (!server_) return;   // closed meanwhile
+    }
+    if (waiting_.empty()) retry_->stop();
+    else if (!retry_->isActive()) retry_->start();
+}
+
+} // namespace morvadel
