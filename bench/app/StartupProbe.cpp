@@ -5,6 +5,8 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +45,10 @@ private:
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "morvadel") == 0) {
+        // A runtime folder of its own, so that each run opens its window and pays for
+        // becoming the one window, instead of handing over to a window already open.
+        QTemporaryDir runtime;
+        if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         std::unique_ptr<FirstPaint> probe;
         return morvadel::MorvadelMain(1, argv, [&](morvadel::TForm1& form) {
             probe = std::make_unique<FirstPaint>(&form);
