@@ -3,6 +3,7 @@
 // morvadel-cli convert IN... DIR --to EXT: converts many files (or every sound file of a
 // folder) into DIR, each under its own base name, several at once.
 
+#include "audio/ConvertBatch.h"
 #include "audio/Resample.h"
 #include "audio/SampleStream.h"
 #include "audio/Sound.h"
@@ -10,12 +11,8 @@
 #include "cli/VoiceArgs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
 
 namespace morvadel::cli {
@@ -27,63 +24,6 @@ namespace fs = std::filesystem;
 constexpr const char* kConvertUsage =
     "convert IN OUT [--voice-name NAME] [--resample | --rate HZ] | "
     "convert IN... DIR --to fzv|wav|txw [--voice-name NAME] [--resample | --rate HZ]";
-
-// A host for one of several conversions that run at once: it answers the voice-name box
-// and keeps what the conversion would show, to be printed in one piece.
-class BatchHost : public Host {
-public:
-    explicit BatchHost(std::string name) : name_(std::move(name)) {}
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::string InputBox(const std::string&, const std::string&, const std::string&) override { return name_; }
-    bool ConfirmYesNo(const std::string&) override { return true; }
-    void SetStatus(const std::string&) override {}
-    void SetBusy(bool) override {}
-    std::vector<std::string> messages;
-
-private:
-    std::string name_;
-};
-
-// The message for a conversion that did not succeed, naming the file where the text
-// does not already, and why.
-std::string FailureText(const HandlerResult& result, const std::string& in, const std::string& out, bool loaded) {
-    const std::string inName = fs::path(in).filename().string();
-    const std::string outName = fs::path(out).filename().string();
-    std::string text;
-    if (result.IsFailed()) {
-        text = result.message;
-    } else if (!loaded) {
-        text = std::string(kCouldNotLoadText) + " '" + inName + "': not a sound file";
-    } else {
-        text = std::string(kCouldNotSaveText) + " '" + outName + "': no format saves \"" +
-               fs::path(out).extension().string() + "\" files";
-    }
-    if (text.find(inName) == std::string::npos && text.find(outName) == std::string::npos)
-        text = inName + ": " + text;
-    return text;
-}
-
-// The refusal of a target whose extension no format saves, before the source is read;
-// empty when a format saves it (or it has no extension, which the save reports).
-std::string TargetRefusal(const std::string& out) {
-    const std::string extension = FileExtension(out);
-    if (extension.empty() || SoundFormats().FindSaveFormat(extension) >= 0) return {};
-    return FailureText(HandlerResult::Declined(), "", out, true);
-}
-
-// Converts one file; the text to show when it failed (empty when done), and its note.
-std::string ConvertOne(const std::string& in, const std::string& out, Host& host, const VoiceOptions& options,
-                       std::string& note) {
-    if (std::string refusal = TargetRefusal(out); !refusal.empty()) return refusal;
-    const HandlerResult converted = ConvertSoundFile(SoundFormats(), in, out, host, options);
-    if (converted) {
-        note = converted.message;   // the samples a saver had to clip
-        return {};
-    }
-    // A load that no format took comes back as the plain load text.
-    const bool loaded = !(converted.IsFailed() && converted.message == kCouldNotLoadText);
-    return FailureText(loaded ? converted : HandlerResult::Declined(), in, out, loaded);
-}
 
 // The files a folder given as input stands for: its sound files, by name.
 std::vector<fs::path> SoundFilesIn(const fs::path& folder) {
@@ -114,59 +54,29 @@ int RunBatch(const Args& args, const std::string& to, const VoiceOptions& option
         return kFailed;
     }
 
-    struct Job {
-        fs::path in;
-        fs::path out;
-        std::string failure;
-        std::string note;
-    };
-    std::vector<Job> jobs;
+    std::vector<std::string> sources;
     bool missing = false;
     for (std::size_t i = 0; i + 1 < args.positional.size(); ++i) {
         const fs::path in = fs::absolute(args.positional[i], ec);
         if (fs::is_directory(in, ec)) {
-            for (const fs::path& file : SoundFilesIn(in)) jobs.push_back({file, {}, {}, {}});
+            for (const fs::path& file : SoundFilesIn(in)) sources.push_back(file.string());
         } else if (fs::is_regular_file(in, ec)) {
-            jobs.push_back({in, {}, {}, {}});
+            sources.push_back(in.string());
         } else {
             std::cerr << "File not found: '" << args.positional[i] << "'" << std::endl;
             missing = true;
         }
     }
-    // Each file keeps its base name; a second file of the same base name would overwrite
-    // the first, so it is refused.
-    std::set<fs::path> targets;
-    for (Job& job : jobs) {
-        job.out = folder / job.in.filename().replace_extension("." + extension);
-        if (!targets.insert(job.out).second)
-            job.failure = job.in.filename().string() + ": another input already makes '" + job.out.filename().string() + "'";
-    }
-
-    const auto voiceName = args.Get("--voice-name");
-    std::atomic<std::size_t> next{0};
-    std::mutex printing;
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < jobs.size();) {
-            Job& job = jobs[i];
-            if (job.failure.empty()) {
-                // Unnamed, each voice is named after its file.
-                BatchHost host(voiceName.value_or(job.in.stem().string()));
-                job.failure = ConvertOne(job.in.string(), job.out.string(), host, options, job.note);
-                for (const std::string& m : host.messages) job.note += (job.note.empty() ? "" : " ") + m;
-            }
-            const std::lock_guard<std::mutex> lock(printing);
-            if (!job.failure.empty()) std::cerr << job.failure << std::endl;
-            if (!job.note.empty()) std::cerr << job.in.filename().string() << ": " << job.note << std::endl;
-        }
+    std::vector<BatchFile> jobs = PlanBatch(sources, folder.string(), extension);
+    BatchEvents events;
+    events.finished = [&](std::size_t i) {
+        const BatchFile& job = jobs[i];
+        if (!job.failure.empty()) std::cerr << job.failure << std::endl;
+        if (!job.note.empty()) std::cerr << fs::path(job.source).filename().string() << ": " << job.note << std::endl;
     };
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<std::size_t>(jobs.size(), 1));
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    ConvertBatch(SoundFormats(), jobs, options, args.Get("--voice-name"), events);
 
-    const bool failed = missing || std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return !j.failure.empty(); });
+    const bool failed = missing || std::any_of(jobs.begin(), jobs.end(), [](const BatchFile& j) { return !j.failure.empty(); });
     return failed ? kFailed : kOk;
 }
 
@@ -198,7 +108,7 @@ int RunConvert(const Args& args) {
     // Unanswered, the voice-name box gives its proposed text, "FZ voice".
     if (auto name = args.Get("--voice-name")) host.inputAnswer = *name;
     std::string note;
-    const std::string failure = ConvertOne(in, out, host, *options, note);
+    const std::string failure = ConvertExplained(SoundFormats(), in, out, host, *options, note);
     if (!failure.empty()) {
         host.ShowMessage(failure);
         return kFailed;
