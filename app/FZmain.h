@@ -314,6 +314,7 @@ private:
     void DestroySound();
     //! Convert with several files selected: one folder and format for all of them.
     void ConvertFiles(const QStringList& files);
+    bool convertingFiles_ = false;   // while ConvertFiles waits for its files
     //! Opens the menu at globalPos when it has a visible item.
     void PopupAt(const QPoint& globalPos);
     //! Runs a handler, showing the text of an error it raises as the toolkit would.

@@ -466,9 +466,18 @@ void TForm1::SetFileMask(const QString& mask) {
 
 QString TForm1::FileListSelectedFile() const {
     if (!DiskImagePath().isEmpty()) return DiskSelectedFile();
-    const auto selected = FileListBox1->selectedItems();
-    if (selected.isEmpty()) return {};
-    return QDir(directory_).filePath(selected.front()->text(TFileList::kName));
+    const QTreeWidgetItem* row = FileListBox1->CurrentFileRow();
+    return row ? QDir(directory_).filePath(row->text(TFileList::kName)) : QString();
+}
+
+QStringList TForm1::FileListSelectedFiles() const {
+    QStringList files;
+    for (const QTreeWidgetItem* row : FileListBox1->SelectedRows()) {
+        const QString file = DiskImagePath().isEmpty() ? QDir(directory_).filePath(row->text(TFileList::kName))
+                                                       : DiskFileOfRow(row);
+        if (!file.isEmpty()) files << file;
+    }
+    return files;
 }
 
 void TForm1::DirectoryListBox1Activate(QTreeWidgetItem* item) {

@@ -129,7 +129,7 @@ void TForm1::ShapeDiskMenu() {
     if (disk_) {
         // A file of an image can be played, converted, sent and removed; it keeps its name.
         RenFile->setVisible(false);
-        DelFile->setVisible(!FileListBox1->selectedItems().isEmpty());
+        DelFile->setVisible(FileListBox1->CurrentFileRow() != nullptr);
         CopyToDisk->setVisible(false);
         return;
     }
@@ -138,10 +138,11 @@ void TForm1::ShapeDiskMenu() {
                            (formats.IsPlayable(selectedFile_) || formats.IsTransferOnly(selectedFile_)));
 }
 
-QString TForm1::DiskSelectedFile() const {
-    const auto rows = FileListBox1->selectedItems();
-    if (rows.isEmpty()) return {};
-    const DiskBrowser::Entry* entry = disk_->EntryOfFile(rows.front()->text(TFileList::kName).toStdString());
+QString TForm1::DiskSelectedFile() const { return DiskFileOfRow(FileListBox1->CurrentFileRow()); }
+
+QString TForm1::DiskFileOfRow(const QTreeWidgetItem* row) const {
+    if (!row) return {};
+    const DiskBrowser::Entry* entry = disk_->EntryOfFile(row->text(TFileList::kName).toStdString());
     return entry ? Q(disk_->Folder() + entry->fileName) : QString();
 }
 
@@ -183,10 +184,10 @@ void TForm1::RereadDiskImage() {
 }
 
 void TForm1::DiskRemoveClick() {
-    const auto rows = FileListBox1->selectedItems();
-    if (rows.isEmpty()) return host().ShowMessage("No file selected");
+    const QTreeWidgetItem* row = FileListBox1->CurrentFileRow();
+    if (!row) return host().ShowMessage("No file selected");
     if (sound_->Playing()) return;
-    const int number = rows.front()->data(TFileList::kName, kDiskNumberRole).toInt();
+    const int number = row->data(TFileList::kName, kDiskNumberRole).toInt();
     const fz::DiskFile* file = disk_->Image().FileNumber(number);
     if (file) {
         const std::string name = fz::PrintableName(file->Name());

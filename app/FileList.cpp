@@ -46,7 +46,7 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent) {
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setTextElideMode(Qt::ElideMiddle);
     header()->setStretchLastSection(true);
@@ -54,6 +54,20 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent) {
     header()->setSortIndicatorShown(true);
     setSortingEnabled(true);
     sortByColumn(kName, Qt::AscendingOrder);
+}
+
+QTreeWidgetItem* TFileList::CurrentFileRow() const {
+    QTreeWidgetItem* current = currentItem();
+    if (current && current->isSelected()) return current;
+    const QList<QTreeWidgetItem*> rows = SelectedRows();
+    return rows.isEmpty() ? nullptr : rows.front();
+}
+
+QList<QTreeWidgetItem*> TFileList::SelectedRows() const {
+    QList<QTreeWidgetItem*> rows;
+    for (int row = 0; row < count(); ++row)
+        if (item(row)->isSelected()) rows.push_back(item(row));
+    return rows;
 }
 
 void TFileList::SetFiles(const TFormatTable& formats, const QString& dir, const QStringList& names) {

@@ -78,7 +78,8 @@ QPoint NameCentre(QTreeWidget* list, QTreeWidgetItem* item) {
 
 } // namespace
 
-void BrowserWindowTest::ClickFile(TForm1& form, const QString& name, Qt::MouseButton button) {
+void BrowserWindowTest::ClickFile(TForm1& form, const QString& name, Qt::MouseButton button,
+                                  Qt::KeyboardModifiers modifiers) {
     QTreeWidget* list = form.FileListBox1;
     QPoint at(5, list->viewport()->height() - 3);
     if (!name.isEmpty()) {
@@ -86,7 +87,7 @@ void BrowserWindowTest::ClickFile(TForm1& form, const QString& name, Qt::MouseBu
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         at = NameCentre(list, found.front());
     }
-    QTest::mouseClick(list->viewport(), button, {}, at);
+    QTest::mouseClick(list->viewport(), button, modifiers, at);
 }
 
 void BrowserWindowTest::DoubleClickFile(TForm1& form, const QString& name) {

@@ -29,8 +29,9 @@ protected:
     QString Path(const QString& name) const { return programDir_.path() + "/" + name; }
 
     //! Presses and releases button over the file list's item name ("" for the list's
-    //! empty space below its items).
-    void ClickFile(TForm1& form, const QString& name, Qt::MouseButton button = Qt::LeftButton);
+    //! empty space below its items), with the keys held (Ctrl: one more selected).
+    void ClickFile(TForm1& form, const QString& name, Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void DoubleClickFile(TForm1& form, const QString& name);
     //! Presses and releases button over the directory list.
     void ClickDirectories(TForm1& form, Qt::MouseButton button);
