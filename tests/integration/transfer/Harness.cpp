@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace morvadel::testing {
 
@@ -117,6 +118,8 @@ std::string JackRefusal(const std::string& programErr) {
     return {};
 }
 
+void PauseAfterLossyRun(int run) { std::this_thread::sleep_for(std::chrono::seconds(2 * run)); }
+
 std::string StopFzSim(FzSimProcess& fz) {
     if (fz.Stop()) return {};
     // fzsim gives up closing its ports when the JACK server stops answering.
@@ -151,6 +154,7 @@ Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOpti
             ADD_FAILURE() << "no run without a fault of the MIDI service; the last: " << lost;
             return exchange;
         }
+        PauseAfterLossyRun(exchange.runs);
     }
 }
 

@@ -34,6 +34,10 @@ std::string JackRefusal(const std::string& programErr);
 //! for any other reason is a test failure.
 std::string StopFzSim(FzSimProcess& fz);
 
+//! Called before a run is repeated because the MIDI service lost a message: a spell of
+//! load that made JACK miss its periods is given a few seconds to pass.
+void PauseAfterLossyRun(int run);
+
 //! One exchange between fzsim and morvadel-cli.
 struct Exchange {
     ProcessResult result;

@@ -134,6 +134,7 @@ protected:
             programErr_.clear();
             if (lost.empty()) return runDir;
             std::cerr << "run " << run << " does not count: " << lost << "\n";
+            if (run < 3) PauseAfterLossyRun(run);
         }
         ADD_FAILURE() << "no run without a fault of the MIDI service";
         return {};
