@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace morvadel {
@@ -93,7 +95,9 @@ bool ExecuteConvertFilesDialog(TConvertFilesDialog& choice, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->addWidget(folder, 1);
     row->addWidget(browse);
-    form->addRow(QStringLiteral("&Folder:"), row);
+    auto* folderLabel = new QLabel(QStringLiteral("&Folder:"), &dialog);
+    folderLabel->setBuddy(folder);
+    form->addRow(folderLabel, row);
     auto* format = new QComboBox(&dialog);
     format->setObjectName(QStringLiteral("ConvertFormat"));
     format->addItems(choice.Formats);
@@ -290,15 +294,26 @@ void TForm1::ConvertFiles(const QStringList& files) {
     std::atomic<bool> stop{false};
     BatchEvents events;
     events.stop = &stop;
-    events.started = [this, &batch, total](std::size_t index, std::size_t started) {
+    // Several convert at once: the status line counts the finished ones and names the
+    // oldest still running. The events come one at a time, so the counts need no lock.
+    std::set<std::size_t> running;
+    std::size_t converted = 0;
+    int finished = 0;
+    const auto report = [this, &batch, &running, &converted, total] {
+        if (running.empty()) return;
         const QString text = QStringLiteral("Converting %1 of %2: %3")
-                                 .arg(started)
+                                 .arg(std::min(converted + 1, total))
                                  .arg(total)
-                                 .arg(QFileInfo(Q(batch[index].source)).fileName());
+                                 .arg(QFileInfo(Q(batch[*running.begin()].source)).fileName());
         QMetaObject::invokeMethod(this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
     };
-    std::atomic<int> finished{0};
-    events.finished = [this, &finished](std::size_t) {
+    events.started = [&running, &report](std::size_t index, std::size_t) {
+        running.insert(index);
+        report();
+    };
+    events.finished = [this, &running, &converted, &finished, &report](std::size_t index) {
+        if (running.erase(index) > 0) ++converted;
+        report();
         const int count = ++finished;
         QMetaObject::invokeMethod(this, [this, count] { ProgressBar1->setValue(count); }, Qt::QueuedConnection);
     };
@@ -347,7 +362,7 @@ void TForm1::ConvertFiles(const QStringList& files) {
     std::size_t done = 0, left = 0;
     for (const BatchFile& file : batch) {
         if (file.done) ++done;
-        else if (!file.failure.empty()) failures << Q(file.failure);
+        else if (!file.failure.empty()) failures << Q(file.failure).simplified();   // one line a file
         else ++left;
         if (!file.note.empty()) notes << QFileInfo(Q(file.source)).fileName() + ": " + Q(file.note);
     }
