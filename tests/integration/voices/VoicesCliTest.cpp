@@ -274,7 +274,8 @@ TEST_F(VoicesSend, ADumpFileBeyondTheMemoryIsRefusedBeforeAnythingGoesAndOneThat
     const std::size_t at = info.out.find("DumpSize=");
     ASSERT_NE(at, std::string::npos) << info.out;
     const std::string kilobytes = info.out.substr(at + 9, info.out.find('\n', at) - at - 9);
-    exchange = RunExchange(folder_.Path(), {}, [&](const FzSimProcess& fz) {
+    // A folder of its own, so that the first fzsim's files cannot start this run early.
+    exchange = RunExchange(folder_.Path() / "fits", {}, [&](const FzSimProcess& fz) {
         return std::vector<std::string>{"send", Path("set.fzb"), "--in", fz.OutPort(), "--out", fz.InPort()};
     });
     ASSERT_EQ(exchange.result.status, 0) << exchange.result.Describe();
