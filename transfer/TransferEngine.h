@@ -216,7 +216,8 @@ private:
     //! The checks that need no file content: not busy, a file chosen and there, the channel.
     bool ValidateSend(const SendChoices& choices);
     //! Converts a sample file to the temporary voice, checks the dump file's header against
-    //! the choices and opens it; false after a message when the send cannot go on.
+    //! the choices (and a chosen dump file's through the dump check) and opens it; false
+    //! after a message when the send cannot go on.
     bool PrepareSend(const SendChoices& choices, TransferResult& result, DumpFileHeader& header);
     //! Reminds the user, opens the ports and announces the prepared dump.
     bool StartSend(const SendChoices& choices, TransferResult& result, const DumpFileHeader& header);
