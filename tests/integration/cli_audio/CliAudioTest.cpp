@@ -109,8 +109,13 @@ std::vector<std::uint8_t> LoopedTx16w() {
     for (std::size_t i = 18; i < 22; ++i) file[i] = 0x7F;
     file[22] = 0x49;                                  // looped
     file[23] = 1;                                     // 33 kHz
-    file[24] = 1000 & 0xFF, file[25] = 1000 >> 8, file[26] = 0x06;
-    file[27] = 500 & 0xFF, file[28] = 500 >> 8, file[29] = 0x52;
+    const auto length = [&](std::size_t at, int value, std::uint8_t marker) {
+        file[at] = static_cast<std::uint8_t>(value & 0xFF);
+        file[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        file[at + 2] = marker;
+    };
+    length(24, 1000, 0x06);                           // the attack, then 33 kHz's first marker
+    length(27, 500, 0x52);                            // the loop, then the second marker
     for (int i = 0; i < 4500; ++i) file.push_back(static_cast<std::uint8_t>(i * 7));
     return file;
 }
