@@ -50,13 +50,16 @@ QString PrivateRuntimeFolder() {
     return own.isEmpty() ? QString() : QDir::cleanPath(own);
 }
 
+// One window per settings store and display: a start on another display (a second
+// login of the same user, an ssh -X session) gets a window of its own there.
 QString SocketName() {
-    QString name = QStringLiteral("morvadel-instance");
     const QString store = qEnvironmentVariable("MORVADEL_REGISTRY_DIR").trimmed();
-    if (!store.isEmpty()) {
-        const QByteArray key = QDir::cleanPath(QDir(store).absolutePath()).toUtf8();
-        name += QLatin1Char('-') +
-                QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    const QStringList key{store.isEmpty() ? QString() : QDir::cleanPath(QDir(store).absolutePath()),
+                          qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY")};
+    QString name = QStringLiteral("morvadel-instance");
+    if (!key.join(QString()).isEmpty()) {
+        const QByteArray hash = QCryptographicHash::hash(key.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256);
+        name += QLatin1Char('-') + QString::fromLatin1(hash.toHex().left(16));
     }
     return name;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// One window per user login and settings store. A later start hands its request (its
-// parameters and working folder) to the running window over a local socket in the
-// user's private runtime folder, and ends.
+// One window per user login (display) and settings store. A later start hands its
+// request (its parameters and working folder) to the running window over a local
+// socket in the user's private runtime folder, and ends.
 
 #include <QObject>
 #include <QString>
@@ -43,8 +43,8 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    //! The socket's full path for this user and settings store; "" when no private folder
-    //! can be had. MORVADEL_REGISTRY_DIR gives a store its own window.
+    //! The socket's full path for this user, settings store (MORVADEL_REGISTRY_DIR) and
+    //! display; "" when no private folder can be had.
     static QString SocketPath();
 
     //! Hands parameters to a running window, or becomes the one that later starts find.
