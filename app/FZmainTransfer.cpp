@@ -60,6 +60,7 @@ void TForm1::CreateTransfer() {
         if (result.success && !result.summary.empty())
             SetStatusText(QString::fromStdString(result.summary));
         TakeSelectedFileFromSend(result);
+        if (midiPortsChanged_) MidiPortsChanged();   // the ports are closed now
     };
 
     ProgressBar1 = new QProgressBar(StatusBar1);

@@ -37,8 +37,45 @@ void TMidiOutput::RefreshDevices() {
 
 void TMidiInput::ReplaceDriver(std::unique_ptr<MidiInDriver> driver) {
     if (open_ || !driver) return;
+    watch_.reset();
     driver_ = std::move(driver);
     device_.Reset(driver_->PortNames());
+    if (onPortsChanged_) Watch();
+}
+
+bool TMidiInput::WatchPorts(std::function<void()> onChanged, int settleMs) {
+    watch_.reset();
+    onPortsChanged_ = std::move(onChanged);
+    settleMs_ = settleMs;
+    if (!onPortsChanged_) {
+        if (settle_) settle_->Stop();
+        return false;
+    }
+    if (!settle_) {
+        settle_ = loop_.CreateTimer([this] {
+            changePending_->store(false);
+            if (onPortsChanged_) onPortsChanged_();
+        });
+    }
+    Watch();
+    return watch_ != nullptr;
+}
+
+// The service announces each port on a thread of its own, often several in a row (a
+// client with two ports, a client that leaves): the first change of a burst starts the
+// settle timer on the main thread, and the ones until it fires only join it.
+void TMidiInput::Watch() {
+    if (!driver_) return;
+    watch_ = driver_->WatchPorts(
+        [pending = changePending_, weak = std::weak_ptr<TMidiInput*>(self_), &loop = loop_] {
+            if (pending->exchange(true)) return;
+            loop.Post([weak] {
+                auto self = weak.lock();
+                if (!self || !*self) return;
+                TMidiInput& input = **self;
+                if (input.settle_ && !input.settle_->IsActive()) input.settle_->Start(input.settleMs_);
+            });
+        });
 }
 
 void TMidiOutput::ReplaceDriver(std::unique_ptr<MidiOutDriver> driver) {
@@ -53,6 +90,7 @@ TMidiInput::TMidiInput(std::unique_ptr<MidiInDriver> driver, EventLoop& loop)
       self_(std::make_shared<TMidiInput*>(this)) {}
 
 TMidiInput::~TMidiInput() {
+    watch_.reset();
     CloseDevice();
     // The driver goes first: its threads may still be calling Deliver while it shuts down.
     driver_.reset();

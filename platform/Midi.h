@@ -25,6 +25,12 @@ struct TMyMidiEvent {
     std::vector<std::uint8_t> SysexData;
 };
 
+//! Watching a MIDI service for ports that come or go; the watching ends when this is destroyed.
+class MidiPortWatch {
+public:
+    virtual ~MidiPortWatch() = default;
+};
+
 //! An input port of the system's MIDI service. Its callback runs on the driver's thread.
 class MidiInDriver {
 public:
@@ -34,6 +40,13 @@ public:
     //! Opens port index and delivers every complete system-exclusive message to receive.
     virtual bool Open(int index, Receive receive) = 0;
     virtual void Close() = 0;
+    //! Calls changed whenever a port of the driver's service, input or output, comes, goes or
+    //! is renamed, on whatever thread the service announces it, never once the handle is
+    //! destroyed. Null when the service announces nothing.
+    virtual std::unique_ptr<MidiPortWatch> WatchPorts(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 //! An output port of the system's MIDI service.
@@ -91,6 +104,11 @@ public:
     //! Takes another driver (only while closed) and its device list, keeping the chosen
     //! device by name: a driver made later than the component, once the window is up.
     void ReplaceDriver(std::unique_ptr<MidiInDriver> driver);
+    //! Runs onChanged on the main thread once the ports of the driver's service (inputs and
+    //! outputs alike) have changed: one call for a burst of changes, settleMs after its
+    //! first. The watch follows a replaced driver; an empty onChanged ends it. False when
+    //! the service announces nothing.
+    bool WatchPorts(std::function<void()> onChanged, int settleMs = 100);
 
     // The driver hands over whole messages, so the two buffer settings only record
     // the sizes asked for; Capacity bounds the queue.
@@ -116,6 +134,7 @@ public:
 
 private:
     void Deliver(const std::uint8_t* data, std::size_t size); // driver thread
+    void Watch();
 
     std::unique_ptr<MidiInDriver> driver_;
     EventLoop& loop_;
@@ -129,6 +148,12 @@ private:
     std::atomic<std::uint64_t> dropped_{0};
     // Lets a posted notification that outlives this object do nothing.
     std::shared_ptr<TMidiInput*> self_;
+
+    std::function<void()> onPortsChanged_;
+    int settleMs_ = 100;
+    std::unique_ptr<OneShotTimer> settle_;
+    std::shared_ptr<std::atomic<bool>> changePending_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<MidiPortWatch> watch_;   // destroyed first: no call from the driver after it
 };
 
 class TMidiOutput {

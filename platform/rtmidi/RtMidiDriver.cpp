@@ -4,18 +4,23 @@
 
 #include "platform/rtmidi/RtMidiBackend.h"
 
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -51,21 +56,131 @@ void JackMessage(const char* text) { DebugLine("jack", text); }
 // RtMidi reports its warnings and errors here once a port exists.
 void RtMidiMessage(RtMidiError::Type, const std::string& text, void*) { DebugLine("rtmidi", text.c_str()); }
 
-// One client of our own, without ports, that asks whether a server runs and makes our
-// connections. It is opened once and never closed: closing a client right after opening
-// it can deadlock inside libjack. Opening it never starts a server, and libjack's own
-// messages are silenced first (RtMidi's JACK ports print when no server answers).
-jack_client_t* JackControlClient() {
-    static std::mutex mutex;
-    static jack_client_t* client = nullptr;
-    std::lock_guard lock(mutex);
-    if (!client) {
+// Whoever watches JACK's ports. The control client announces each port registered,
+// unregistered or renamed on JACK's notification thread; the watchers are told there.
+class JackPortWatchers {
+public:
+    static JackPortWatchers& Instance() {
+        static JackPortWatchers instance;
+        return instance;
+    }
+    int Add(std::function<void()> changed) {
+        std::lock_guard lock(mutex_);
+        watchers_.emplace_back(++serial_, std::move(changed));
+        return serial_;
+    }
+    //! Once this returns the watcher is not called again.
+    void Remove(int id) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(watchers_, [id](const auto& watcher) { return watcher.first == id; });
+    }
+    // JACK's notification thread: no JACK call here, the watchers only hand over.
+    static void OnRegistration(jack_port_id_t, int, void*) { Instance().Changed(); }
+    static void OnRename(jack_port_id_t, const char*, const char*, void*) { Instance().Changed(); }
+
+private:
+    void Changed() {
+        std::lock_guard lock(mutex_);
+        for (const auto& watcher : watchers_) watcher.second();
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<int, std::function<void()>>> watchers_;
+    int serial_ = 0;
+};
+
+// One client of our own per server, without ports, that asks whether a server runs,
+// lists the ports, makes our connections and, while someone watches, is active and
+// announces ports that come and go. It is opened once and never closed: closing a client
+// right after opening it can deadlock inside libjack. Opening it never starts a server,
+// and libjack's own messages are silenced first (RtMidi's JACK ports print when no server
+// answers).
+class JackControl {
+public:
+    static JackControl& Instance() {
+        static JackControl instance;
+        return instance;
+    }
+    //! The client on the server JACK_DEFAULT_SERVER names now; null when none answers.
+    jack_client_t* Client() {
+        std::lock_guard lock(mutex_);
+        return ClientLocked();
+    }
+    //! Activates the client, so that the server tells it of ports, for one more watcher;
+    //! the client it activated, or null when it cannot.
+    jack_client_t* Watch() {
+        std::lock_guard lock(mutex_);
+        jack_client_t* client = ClientLocked();
+        if (!client) return nullptr;
+        int& watchers = watchers_[client];
+        if (watchers == 0 && jack_activate(client) != 0) return nullptr;
+        ++watchers;
+        return client;
+    }
+    //! One watcher fewer. The last one deactivates the client: an active client that the
+    //! process leaves without closing would stall the server's graph for everyone.
+    void Unwatch(jack_client_t* client) {
+        std::lock_guard lock(mutex_);
+        int& watchers = watchers_[client];
+        if (watchers > 0 && --watchers == 0) jack_deactivate(client);
+    }
+
+private:
+    jack_client_t* ClientLocked() {
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        const std::string name = server ? server : "";
+        auto it = clients_.find(name);
+        if (it != clients_.end()) return it->second;
         jack_set_error_function(&JackMessage);
         jack_set_info_function(&JackMessage);
         jack_status_t status{};
-        client = jack_client_open("morvadel-control", JackNoStartServer, &status);
+        jack_client_t* client = jack_client_open("morvadel-control", JackNoStartServer, &status);
+        if (client) {
+            // Only before activation; the client is activated when someone watches.
+            jack_set_port_registration_callback(client, &JackPortWatchers::OnRegistration, nullptr);
+            jack_set_port_rename_callback(client, &JackPortWatchers::OnRename, nullptr);
+            clients_.emplace(name, client);   // a server that did not answer is asked again
+        }
+        return client;
     }
-    return client;
+    std::mutex mutex_;
+    std::map<std::string, jack_client_t*> clients_;
+    std::map<jack_client_t*, int> watchers_;
+};
+
+jack_client_t* JackControlClient() { return JackControl::Instance().Client(); }
+
+// JACK's MIDI ports by full name ("client:port"), as RtMidi lists them: an input lists
+// the ports that send, an output the ports that receive.
+std::vector<std::string> JackPortNames(bool input) {
+    std::vector<std::string> names;
+    jack_client_t* client = JackControlClient();
+    if (!client) return names;
+    if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            input ? JackPortIsOutput : JackPortIsInput)) {
+        for (const char** port = ports; *port; ++port) names.emplace_back(*port);
+        jack_free(ports);
+    }
+    return names;
+}
+
+class JackPortWatch : public MidiPortWatch {
+public:
+    JackPortWatch(jack_client_t* client, std::function<void()> changed)
+        : client_(client), id_(JackPortWatchers::Instance().Add(std::move(changed))) {}
+    ~JackPortWatch() override {
+        JackPortWatchers::Instance().Remove(id_);
+        JackControl::Instance().Unwatch(client_);
+    }
+
+private:
+    jack_client_t* client_;
+    int id_;
+};
+
+std::unique_ptr<MidiPortWatch> WatchJackPorts(std::function<void()> changed) {
+    jack_client_t* client = JackControl::Instance().Watch();
+    if (!client) return nullptr;
+    return std::make_unique<JackPortWatch>(client, std::move(changed));
 }
 
 template <class Port>
@@ -204,37 +319,153 @@ bool OpenListedPort(Port* port, const std::optional<std::vector<std::string>>& l
     return port->isPortOpen();
 }
 
+// The ALSA sequencer announces clients and ports on its system announce port. A client
+// of our own, subscribed to it, reads the announcements on a thread of its own until the
+// watch ends (a byte on the wake pipe).
+class AlsaPortWatch : public MidiPortWatch {
+public:
+    static std::unique_ptr<MidiPortWatch> Start(std::function<void()> changed) {
+        snd_seq_t* seq = nullptr;
+        if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) return nullptr;
+        snd_seq_set_client_name(seq, "morvadel-watch");
+        const int port = snd_seq_create_simple_port(seq, "announce",
+                                                    SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        int wake[2] = {-1, -1};
+        if (port < 0 || snd_seq_connect_from(seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0 ||
+            ::pipe2(wake, O_CLOEXEC) != 0) {
+            snd_seq_close(seq);
+            return nullptr;
+        }
+        return std::unique_ptr<MidiPortWatch>(new AlsaPortWatch(seq, wake, std::move(changed)));
+    }
+    ~AlsaPortWatch() override {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_[1], &byte, 1);
+        thread_.join();
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+        snd_seq_close(seq_);
+    }
+
+private:
+    AlsaPortWatch(snd_seq_t* seq, const int wake[2], std::function<void()> changed)
+        : seq_(seq), wake_{wake[0], wake[1]}, changed_(std::move(changed)), thread_([this] { Run(); }) {}
+
+    void Run() {
+        const int count = snd_seq_poll_descriptors_count(seq_, POLLIN);
+        std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
+        fds[0] = pollfd{wake_[0], POLLIN, 0};
+        snd_seq_poll_descriptors(seq_, fds.data() + 1, static_cast<unsigned>(count), POLLIN);
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents) return;
+            bool changed = false;
+            snd_seq_event_t* event = nullptr;
+            int got = 0;
+            while ((got = snd_seq_event_input(seq_, &event)) >= 0 && event) {
+                switch (event->type) {
+                case SND_SEQ_EVENT_CLIENT_START: case SND_SEQ_EVENT_CLIENT_EXIT:
+                case SND_SEQ_EVENT_CLIENT_CHANGE: case SND_SEQ_EVENT_PORT_START:
+                case SND_SEQ_EVENT_PORT_EXIT: case SND_SEQ_EVENT_PORT_CHANGE:
+                    changed = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (got == -ENOSPC) changed = true;   // announcements were lost: one of them may count
+            if (changed) changed_();
+        }
+    }
+
+    snd_seq_t* seq_;
+    int wake_[2];
+    std::function<void()> changed_;
+    std::thread thread_;
+};
+
+std::unique_ptr<MidiPortWatch> WatchAlsaPorts(std::function<void()> changed) {
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0) return nullptr;
+    return AlsaPortWatch::Start(std::move(changed));
+}
+
+RtMidi::Api RtMidiApi(MidiApi api) {
+    return api == MidiApi::kJack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+}
+
+// A driver's RtMidi object, made when it is first needed. On JACK each such object is a
+// client of the server, so it is made when a port first opens, and the lists come from the
+// control client; on the ALSA sequencer the lists come from the object, made with the
+// driver. Once made it stays, its port closed between transfers, so that a transfer does
+// not wait for a new client to open and activate.
+template <class Port>
+class LazyPort {
+public:
+    LazyPort(MidiApi api, std::string clientName, std::unique_ptr<Port> made = nullptr)
+        : api_(api), clientName_(std::move(clientName)), port_(std::move(made)) {}
+    Port* Get() {
+        if (!port_ && !failed_) {
+            port_ = MakePort<Port>(RtMidiApi(api_), clientName_);
+            failed_ = !port_;
+        }
+        return port_.get();
+    }
+    Port* IfMade() const { return port_.get(); }
+    bool Jack() const { return api_ == MidiApi::kJack; }
+    std::vector<std::string> List(bool input) { return Jack() ? JackPortNames(input) : Names(Get()); }
+    std::unique_ptr<MidiPortWatch> Watch(std::function<void()> changed) {
+        return Jack() ? WatchJackPorts(std::move(changed)) : WatchAlsaPorts(std::move(changed));
+    }
+
+private:
+    MidiApi api_;
+    std::string clientName_;
+    std::unique_ptr<Port> port_;
+    bool failed_ = false;
+};
+
 class RtMidiInDriver : public MidiInDriver {
 public:
-    explicit RtMidiInDriver(std::unique_ptr<RtMidiIn> port) : port_(std::move(port)) {}
+    explicit RtMidiInDriver(LazyPort<RtMidiIn> port) : port_(std::move(port)) {}
     ~RtMidiInDriver() override { Close(); }
 
-    std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
+    std::vector<std::string> PortNames() override { return *(listed_ = port_.List(true)); }
 
     bool Open(int index, Receive receive) override {
-        if (!port_ || open_) return false;
+        if (open_) return false;
         if (!listed_) PortNames();
+        RtMidiIn* port = port_.Get();
+        if (!port) return false;
         receive_ = std::move(receive);
         pending_.clear();
         try {
-            port_->ignoreTypes(false, true, true);
-            port_->setCallback(&RtMidiInDriver::OnMessage, this);
+            port->ignoreTypes(false, true, true);
+            port->setCallback(&RtMidiInDriver::OnMessage, this);
         } catch (const RtMidiError&) {
         }
-        open_ = OpenListedPort(port_.get(), listed_, index, true);
-        if (!open_) port_->cancelCallback();
+        open_ = OpenListedPort(port, listed_, index, true);
+        if (!open_) port->cancelCallback();
         return open_;
     }
 
     void Close() override {
-        if (!port_ || !open_) return;
+        RtMidiIn* port = port_.IfMade();
+        if (!port || !open_) return;
         open_ = false;
         try {
-            port_->closePort();
-            port_->cancelCallback();
+            port->closePort();
+            port->cancelCallback();
         } catch (const RtMidiError&) {
         }
         pending_.clear();
+    }
+
+    std::unique_ptr<MidiPortWatch> WatchPorts(std::function<void()> changed) override {
+        return port_.Watch(std::move(changed));
     }
 
 private:
@@ -262,7 +493,7 @@ private:
         }
     }
 
-    std::unique_ptr<RtMidiIn> port_;
+    LazyPort<RtMidiIn> port_;
     std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
     Receive receive_;
     std::vector<unsigned char> pending_;
@@ -271,7 +502,7 @@ private:
 
 class RtMidiOutDriver : public MidiOutDriver {
 public:
-    explicit RtMidiOutDriver(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
+    explicit RtMidiOutDriver(LazyPort<RtMidiOut> port) : port_(std::move(port)) {}
     ~RtMidiOutDriver() override {
         Close();
         // RtMidi's JACK output frees its buffer before its client on destruction;
@@ -279,33 +510,37 @@ public:
         if (closedAt_) std::this_thread::sleep_until(*closedAt_ + std::chrono::milliseconds(20));
     }
 
-    std::vector<std::string> PortNames() override { return *(listed_ = Names(port_.get())); }
+    std::vector<std::string> PortNames() override { return *(listed_ = port_.List(false)); }
 
     bool Open(int index) override {
-        if (!port_ || open_) return false;
+        if (open_) return false;
         if (!listed_) PortNames();
-        open_ = OpenListedPort(port_.get(), listed_, index, false);
+        RtMidiOut* port = port_.Get();
+        if (!port) return false;
+        open_ = OpenListedPort(port, listed_, index, false);
         return open_;
     }
 
     void Close() override {
-        if (!port_ || !open_) return;
+        RtMidiOut* port = port_.IfMade();
+        if (!port || !open_) return;
         open_ = false;
         try {
-            port_->closePort();
+            port->closePort();
         } catch (const RtMidiError&) {
         }
-        if (port_->getCurrentApi() == RtMidi::UNIX_JACK) closedAt_ = Clock::now();
+        if (port_.Jack()) closedAt_ = Clock::now();
     }
 
     bool Send(const std::uint8_t* data, std::size_t size) override {
-        if (!port_ || !open_ || size == 0) return false;
-        if (port_->getCurrentApi() == RtMidi::UNIX_JACK) {
+        RtMidiOut* port = port_.IfMade();
+        if (!port || !open_ || size == 0) return false;
+        if (port_.Jack()) {
             if (size > kMaxJackMessage) return false;
             JackPendingConnections::Instance().WaitUntilLive();
         }
         try {
-            port_->sendMessage(data, size);
+            port->sendMessage(data, size);
         } catch (const RtMidiError&) {
             return false;
         }
@@ -313,15 +548,11 @@ public:
     }
 
 private:
-    std::unique_ptr<RtMidiOut> port_;
+    LazyPort<RtMidiOut> port_;
     std::optional<std::vector<std::string>> listed_;  // as PortNames last gave them
     std::optional<Clock::time_point> closedAt_;
     bool open_ = false;
 };
-
-RtMidi::Api RtMidiApi(MidiApi api) {
-    return api == MidiApi::kJack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-}
 
 class RtMidiDrivers : public MidiBackend {
 public:
@@ -331,12 +562,23 @@ public:
         return JackControlClient() != nullptr;
     }
     std::unique_ptr<MidiInDriver> CreateIn(MidiApi api, const std::string& clientName) override {
-        auto port = MakePort<RtMidiIn>(RtMidiApi(api), clientName);
-        return port ? std::make_unique<RtMidiInDriver>(std::move(port)) : nullptr;
+        auto port = Make<RtMidiIn>(api, clientName);
+        return port ? std::make_unique<RtMidiInDriver>(std::move(*port)) : nullptr;
     }
     std::unique_ptr<MidiOutDriver> CreateOut(MidiApi api, const std::string& clientName) override {
-        auto port = MakePort<RtMidiOut>(RtMidiApi(api), clientName);
-        return port ? std::make_unique<RtMidiOutDriver>(std::move(port)) : nullptr;
+        auto port = Make<RtMidiOut>(api, clientName);
+        return port ? std::make_unique<RtMidiOutDriver>(std::move(*port)) : nullptr;
+    }
+
+private:
+    // JACK needs no client of the driver's own until a port opens. The ALSA sequencer's
+    // object is made at once: when it cannot open, the component tries JACK instead.
+    template <class Port>
+    static std::optional<LazyPort<Port>> Make(MidiApi api, const std::string& clientName) {
+        if (api == MidiApi::kJack) return LazyPort<Port>(api, clientName);
+        auto port = MakePort<Port>(RtMidiApi(api), clientName);
+        if (!port) return std::nullopt;
+        return LazyPort<Port>(api, clientName, std::move(port));
     }
 };
 

@@ -396,6 +396,34 @@ TEST_F(MidiOverJack, OpensTheListedPortOrNothing) {
                           [&] { return input_->PendingEventCount() > 0; }));
 }
 
+// JACK announces ports that come and go: the watch calls on the loop's thread, and the
+// lists read then have the new ports, and no longer the ports that went. The lists come
+// from the control client, named as RtMidi names them, before the drivers open a client.
+TEST_F(MidiOverJack, PortsThatComeAndGoAreAnnounced) {
+    REQUIRE_JACK();
+    input_ = std::make_unique<TMidiInput>(CreateMidiInDriver(RtMidiBackend(), ClientName("i")), loop_);
+    output_ = std::make_unique<TMidiOutput>(CreateMidiOutDriver(RtMidiBackend(), ClientName("o")));
+    int changes = 0;
+    const auto mainThread = std::this_thread::get_id();
+    bool onMainThread = true;
+    ASSERT_TRUE(input_->WatchPorts([&] {
+        ++changes;
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+    }, 20));
+    auto listed = [&](const std::string& name, bool input) {
+        input ? input_->RefreshDevices() : output_->RefreshDevices();
+        return input ? input_->SetProductName(name) : output_->SetProductName(name);
+    };
+    auto peer = std::make_unique<Peer>(ClientName("fz"), false);
+    const std::string in = peer->InPort(), out = peer->OutPort();
+    EXPECT_TRUE(WaitUntil([&] { return changes > 0 && listed(out, true) && listed(in, false); }, 10s));
+    EXPECT_FALSE(listed(in, true)) << "an input lists the ports that send";
+    const int seen = changes;
+    peer.reset();
+    EXPECT_TRUE(WaitUntil([&] { return changes > seen && !listed(out, true) && !listed(in, false); }, 10s));
+    EXPECT_TRUE(onMainThread);
+}
+
 // Without the ALSA sequencer the default choice falls back to JACK by itself.
 TEST(MidiDefaultApi, FallsBackToJackWithoutTheAlsaSequencer) {
     REQUIRE_JACK();

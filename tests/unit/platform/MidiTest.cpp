@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,20 @@ struct FakeState {
     int closes = 0;
     MidiInDriver::Receive receive;
     std::vector<Bytes> sent;
+    std::function<void()> portsChanged;   // the service's announcement, while watched
+    int watchesEnded = 0;
+};
+
+class FakeWatch : public MidiPortWatch {
+public:
+    explicit FakeWatch(FakeState& state) : s_(state) {}
+    ~FakeWatch() override {
+        s_.portsChanged = nullptr;
+        ++s_.watchesEnded;
+    }
+
+private:
+    FakeState& s_;
 };
 
 class FakeIn : public MidiInDriver {
@@ -32,6 +47,10 @@ public:
         return s_.openSucceeds;
     }
     void Close() override { ++s_.closes; }
+    std::unique_ptr<MidiPortWatch> WatchPorts(std::function<void()> changed) override {
+        s_.portsChanged = std::move(changed);
+        return std::make_unique<FakeWatch>(s_);
+    }
 
 private:
     FakeState& s_;
@@ -116,6 +135,45 @@ TEST_F(MidiInputTest, DeviceIdFillsProductNameAndIgnoresNumbersOutOfRange) {
     input->SetDeviceID(3);
     EXPECT_EQ(input->DeviceID(), 2);
     EXPECT_EQ(input->ProductName(), "Other");
+}
+
+// The service announces ports on threads of its own: each burst reaches the main thread
+// as one call, once it has settled. The watch follows a replaced driver and ends with
+// the component, and an announcement still on its way then does nothing.
+TEST_F(MidiInputTest, PortChangesReachTheLoopOncePerBurst) {
+    auto input = Make();
+    int changes = 0;
+    ASSERT_TRUE(input->WatchPorts([&] { ++changes; }, 100));
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) state_.portsChanged();
+    }).join();
+    clock_.Advance(99);
+    EXPECT_EQ(changes, 0);
+    clock_.Advance(1);
+    EXPECT_EQ(changes, 1);
+    state_.portsChanged();
+    clock_.Advance(100);
+    EXPECT_EQ(changes, 2) << "a change after the call is a burst of its own";
+
+    FakeState next;
+    input->ReplaceDriver(std::make_unique<FakeIn>(next));
+    EXPECT_EQ(state_.watchesEnded, 1);
+    ASSERT_TRUE(next.portsChanged);
+    next.portsChanged();
+    clock_.Advance(100);
+    EXPECT_EQ(changes, 3);
+
+    next.portsChanged();
+    input.reset();
+    EXPECT_EQ(next.watchesEnded, 1);
+    clock_.Advance(1000);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(MidiInputTest, ADriverThatAnnouncesNothingIsNotWatched) {
+    testing::ManualClock clock;
+    TMidiInput input(NoMidiInDriver(), clock);
+    EXPECT_FALSE(input.WatchPorts([] {}));
 }
 
 struct NameCase { const char* name; bool found; int id; };
