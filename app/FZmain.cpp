@@ -26,10 +26,34 @@
 #include <QTreeWidget>
 
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace morvadel {
 
 namespace {
+
+// The font configuration read on a thread of its own, and whether it is done.
+struct FontLoading {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool started = false;
+    bool finished = false;
+};
+
+FontLoading& Fonts() {
+    static FontLoading fonts;
+    return fonts;
+}
+
+void WaitForFonts() {
+    FontLoading& fonts = Fonts();
+    std::unique_lock lock(fonts.mutex);
+    fonts.done.wait(lock, [&] { return !fonts.started || fonts.finished; });
+}
 
 constexpr const char* kSettingsKey = "Software\\Pellacor\\Morvadel\\1.0";
 constexpr RegRoot kSettingsRoot = RegRoot::HKEY_LOCAL_MACHINE;
@@ -52,9 +76,32 @@ std::string ParentKey(const std::string& key) {
 
 } // namespace
 
+// Where Qt's font database uses fontconfig (the X11 and offscreen platforms), its first
+// font reads fontconfig's configuration and caches: some 8 ms, the largest part of making
+// the window. Qt Gui has loaded the library; its FcInit runs here beside the start-up until
+// the window's first control needs it. Without fontconfig nothing happens.
+void StartLoadingFonts() {
+    using Init = int (*)();
+    auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+    FontLoading& fonts = Fonts();
+    std::lock_guard lock(fonts.mutex);
+    if (!init || fonts.started) return;
+    fonts.started = true;
+    // Detached: a start that hands its request to a running window ends without waiting.
+    std::thread([init] {
+        init();
+        FontLoading& loaded = Fonts();
+        std::lock_guard done(loaded.mutex);
+        loaded.finished = true;
+        loaded.done.notify_all();
+    }).detach();
+}
+
 TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     : QMainWindow(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("Form1"));
+    // Qt would read the font configuration itself once more while the thread still does.
+    WaitForFonts();
     // The desktop's font and size; the layouts size every control from them.
 
     const bool now = !deps_.midiAfterFirstPaint;
@@ -66,6 +113,8 @@ TForm1::TForm1(TForm1Deps deps, QWidget* parent)
     MidiIn->SysexOnly = true;
     MidiOut = std::make_unique<TMidiOutput>(out ? std::move(out)
                                                 : NoMidiOutDriver());
+    // Ports that come or go show in the lists without Refresh, where the service says so.
+    MidiIn->WatchPorts([this] { MidiPortsChanged(); });
     host_ = std::make_unique<QtHost>(*this);
 
     CreateTabs();
@@ -211,6 +260,12 @@ void TForm1::RefreshMidiDevices() {
     MidiIn->RefreshDevices();
     MidiOut->RefreshDevices();
     FillMidiBoxes(in, 0, out, 0);
+}
+
+// Not while a transfer has the ports open: its end reads the lists then.
+void TForm1::MidiPortsChanged() {
+    midiPortsChanged_ = MidiIn->IsOpen() || MidiOut->IsOpen();
+    if (!midiPortsChanged_) RefreshMidiDevices();
 }
 
 // A stored index selects its item. A missing or empty value, a value that is not a

@@ -73,6 +73,10 @@ struct TForm1Deps {
     bool midiAfterFirstPaint = false;
 };
 
+//! Reads the desktop's font configuration on a thread of its own; called first thing at
+//! start-up, before the QApplication, so that the window's first control finds it read.
+void StartLoadingFonts();
+
 //! The save dialog's settings and the user's choice. The filter index is 1-based and
 //! the last one chosen stays chosen for the next use.
 struct TSaveDialog {
@@ -214,6 +218,8 @@ private:
     //! Reads the MIDI device lists again (not while a transfer holds the ports); the
     //! chosen devices stay chosen while they are there. The Settings tab and Refresh run it.
     void RefreshMidiDevices();
+    //! MIDI ports came or went: RefreshMidiDevices now, or at the end of the running transfer.
+    void MidiPortsChanged();
     //! Fills InBox and OutBox from MidiIn and MidiOut, choosing the named devices when
     //! listed, else the given items.
     void FillMidiBoxes(const QString& inName, int inIndex, const QString& outName, int outIndex);
@@ -229,6 +235,7 @@ private:
     QString fileMask_;
     std::vector<Drive> drives_;
     bool directoryPaneMoved_ = false;
+    bool midiPortsChanged_ = false;   // while a transfer had the ports open
 
     // ---- Transfers and the associate-files dialog (FZmainTransfer.cpp, FZmainAssoc.cpp) ----
 public:

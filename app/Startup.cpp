@@ -53,6 +53,7 @@ void Raise(TForm1& form) {
 } // namespace
 
 int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCreated) {
+    StartLoadingFonts();   // meanwhile
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvadel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
