@@ -1,5 +1,6 @@
 // Time from process start to the first paint of the main window, beside a bare Qt
-// window as the baseline, both measured in the same run in alternating order.
+// window as the baseline, both measured in the same run in alternating order, and their
+// ratio; then the time until the work held back until after the paint has run.
 // Usage: startup_bench PROBE MINIMAL_PROBE [RUNS]   (RUNS defaults to 10)
 // PROBE runs the program's start-up ("morvadel"); MINIMAL_PROBE is linked to Qt Widgets
 // only, so the baseline pays for no library of the program.
@@ -23,10 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds from spawning the probe to its "painted" line; negative on failure.
-double Measure(const char* probe, const char* mode = nullptr) {
+// Milliseconds from spawning the probe to its "painted" line and to its "ready" line (the
+// minimal probe has none); negative on failure.
+struct Times {
+    double painted = -1;
+    double ready = -1;
+};
+
+Times Measure(const char* probe, const char* mode = nullptr) {
     int out[2];
-    if (pipe(out) != 0) return -1;
+    if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -41,22 +48,24 @@ double Measure(const char* probe, const char* mode = nullptr) {
     close(out[1]);
     if (failed) {
         close(out[0]);
-        return -1;
+        return {};
     }
     std::string text;
     char buffer[64];
-    double ms = -1;
+    Times times;
+    auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.find("painted\n") != std::string::npos) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (times.painted < 0 && text.find("painted\n") != std::string::npos) times.painted = since();
+        if (text.find("ready\n") != std::string::npos) {
+            times.ready = since();
             break;
         }
     }
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return ms;
+    return times;
 }
 
 double Median(std::vector<double> values) {
@@ -80,26 +89,29 @@ int main(int argc, char** argv) {
     if (!mkdtemp(registry)) return 1;
     setenv("MORVADEL_REGISTRY_DIR", registry, 1);
 
-    std::vector<double> minimal, morvadel;
+    std::vector<double> minimal, morvadel, ready;
     Measure(argv[2]);   // warm the file cache for both
     Measure(argv[1], "morvadel");
     for (int i = 0; i < runs; ++i) {
-        const double a = Measure(argv[2]);
-        const double b = Measure(argv[1], "morvadel");
-        if (a < 0 || b < 0) {
+        const Times a = Measure(argv[2]);
+        const Times b = Measure(argv[1], "morvadel");
+        if (a.painted < 0 || b.painted < 0 || b.ready < 0) {
             std::fprintf(stderr, "startup_bench: a probe did not report its first paint\n");
             return 1;
         }
-        minimal.push_back(a);
-        morvadel.push_back(b);
+        minimal.push_back(a.painted);
+        morvadel.push_back(b.painted);
+        ready.push_back(b.ready);
     }
     rmdir(registry);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    std::printf("start-up to first paint, median of %d runs (platform %s, MIDI API %s)\n", runs,
-                platform ? platform : "default",
-                std::getenv("MORVADEL_MIDI_API") ? std::getenv("MORVADEL_MIDI_API") : "default");
-    std::printf("  minimal Qt window: %8.1f ms\n", Median(minimal));
-    std::printf("  morvadel         : %8.1f ms\n", Median(morvadel));
-    std::printf("  ratio            : %8.2f\n", Median(morvadel) / Median(minimal));
+    const char* api = std::getenv("MORVADEL_MIDI_API");
+    std::printf("start-up to first paint, median of %d runs (platform %s, MIDI API %s, JACK server %s)\n", runs,
+                platform ? platform : "default", api ? api : "default",
+                std::getenv("MORVADEL_TEST_JACK") ? "running" : "not started");
+    std::printf("  minimal Qt window           : %8.1f ms\n", Median(minimal));
+    std::printf("  morvadel                    : %8.1f ms\n", Median(morvadel));
+    std::printf("  ratio                       : %8.2f   (aim: 1.5 or less)\n", Median(morvadel) / Median(minimal));
+    std::printf("  morvadel, MIDI lists filled : %8.1f ms\n", Median(ready));
     return 0;
 }

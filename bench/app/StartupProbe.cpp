@@ -1,5 +1,7 @@
 // Starts the desktop program's own start-up and writes "painted" to stdout once the main
-// window's first paint is done, then quits. The baseline is minimal_probe.
+// window's first paint is done, then "ready" once the work the paint held back (the MIDI
+// drivers and device lists, the command-line request) has run, and quits. The baseline is
+// minimal_probe.
 
 #include "app/FZmain.h"
 #include "app/Startup.h"
@@ -26,10 +28,16 @@ protected:
             auto* widget = qobject_cast<QWidget*>(object);
             if (widget && widget->window() == window_) {
                 seen_ = true;
+                // Queued before the window's own work after its paint, which the second
+                // report follows.
                 QTimer::singleShot(0, [] {
                     std::fputs("painted\n", stdout);
                     std::fflush(stdout);
-                    QCoreApplication::quit();
+                    QTimer::singleShot(0, [] {
+                        std::fputs("ready\n", stdout);
+                        std::fflush(stdout);
+                        QCoreApplication::quit();
+                    });
                 });
             }
         }
