@@ -407,11 +407,10 @@ class LazyPort {
 public:
     LazyPort(MidiApi api, std::string clientName, std::unique_ptr<Port> made = nullptr)
         : api_(api), clientName_(std::move(clientName)), port_(std::move(made)) {}
+    //! The object, made now when it is not yet; null when RtMidi cannot make it (asked
+    //! again next time).
     Port* Get() {
-        if (!port_ && !failed_) {
-            port_ = MakePort<Port>(RtMidiApi(api_), clientName_);
-            failed_ = !port_;
-        }
+        if (!port_) port_ = MakePort<Port>(RtMidiApi(api_), clientName_);
         return port_.get();
     }
     Port* IfMade() const { return port_.get(); }
@@ -425,7 +424,6 @@ private:
     MidiApi api_;
     std::string clientName_;
     std::unique_ptr<Port> port_;
-    bool failed_ = false;
 };
 
 class RtMidiInDriver : public MidiInDriver {
