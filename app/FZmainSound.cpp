@@ -24,7 +24,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <algorithm>
@@ -318,12 +317,6 @@ void TForm1::ConvertFiles(const QStringList& files) {
         QMetaObject::invokeMethod(this, [this, count] { ProgressBar1->setValue(count); }, Qt::QueuedConnection);
     };
     const VoiceOptions options = ConvertSettings();
-    QList<QShortcut*> resting;
-    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
-        if (!shortcut->isEnabled()) continue;
-        shortcut->setEnabled(false);
-        resting << shortcut;
-    }
     convertingFiles_ = true;
     host().SetBusy(true);
     ProgressBar1->setRange(0, static_cast<int>(batch.size()));
@@ -335,14 +328,12 @@ void TForm1::ConvertFiles(const QStringList& files) {
         struct Restore {
             TForm1& form;
             const QMetaObject::Connection& cancel;
-            const QList<QShortcut*>& resting;
             ~Restore() {
                 QObject::disconnect(cancel);
                 form.host().SetBusy(false);
                 form.convertingFiles_ = false;
-                for (QShortcut* shortcut : resting) shortcut->setEnabled(true);
             }
-        } restore{*this, cancel, resting};
+        } restore{*this, cancel};
 
         // The end comes as the last of the worker's events, after every report it posted.
         QEventLoop waiting;

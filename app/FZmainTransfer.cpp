@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -37,7 +38,7 @@ protected:
         if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != &form_) return false;
-        form_.CancelButtClick();
+        form_.CancelButt->click();   // whatever holds the window listens to Cancel
         return true;
     }
 
@@ -81,6 +82,10 @@ void TForm1::CreateTransfer() {
 
 void TForm1::SetLocked(bool locked) {
     if (QWidget* content = centralWidget()) content->setEnabled(!locked);
+    // The browser's Ctrl shortcuts belong to the window, which stays enabled for Cancel:
+    // they must not play, convert, rename or delete while a transfer or a batch runs.
+    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+        shortcut->setEnabled(!locked);
     if (locked) {
         ProgressBar1->setRange(0, 0);   // busy until the size is known
         ProgressBar1->setFormat(QString());

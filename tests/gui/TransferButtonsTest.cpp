@@ -406,6 +406,9 @@ TEST_P(CancelPhaseTest, EndsTheTransferAsAFailureAndUnlocksTheWindow) {
                form->CancelButt->isVisible() && form->CancelButt->isEnabled() &&
                form->ProgressBar1->isVisible();
         barText = form->ProgressBar1->format();
+        // The browser's shortcuts are off meanwhile: no new directory is asked for.
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
         if (c.byEscape)
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else
