@@ -112,7 +112,16 @@ public:
         jack_client_t* client = ClientLocked();
         if (!client) return nullptr;
         int& watchers = watchers_[client];
-        if (watchers == 0 && jack_activate(client) != 0) return nullptr;
+        if (watchers == 0) {
+            // Callbacks can only be set while the client is inactive; they are there only
+            // while someone watches, so that the server announces nothing to the others.
+            jack_set_port_registration_callback(client, &JackPortWatchers::OnRegistration, nullptr);
+            jack_set_port_rename_callback(client, &JackPortWatchers::OnRename, nullptr);
+            if (jack_activate(client) != 0) {
+                ClearCallbacks(client);
+                return nullptr;
+            }
+        }
         ++watchers;
         return client;
     }
@@ -121,10 +130,17 @@ public:
     void Unwatch(jack_client_t* client) {
         std::lock_guard lock(mutex_);
         int& watchers = watchers_[client];
-        if (watchers > 0 && --watchers == 0) jack_deactivate(client);
+        if (watchers > 0 && --watchers == 0) {
+            jack_deactivate(client);
+            ClearCallbacks(client);
+        }
     }
 
 private:
+    static void ClearCallbacks(jack_client_t* client) {
+        jack_set_port_registration_callback(client, nullptr, nullptr);
+        jack_set_port_rename_callback(client, nullptr, nullptr);
+    }
     jack_client_t* ClientLocked() {
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
         const std::string name = server ? server : "";
@@ -134,12 +150,7 @@ private:
         jack_set_info_function(&JackMessage);
         jack_status_t status{};
         jack_client_t* client = jack_client_open("morvadel-control", JackNoStartServer, &status);
-        if (client) {
-            // Only before activation; the client is activated when someone watches.
-            jack_set_port_registration_callback(client, &JackPortWatchers::OnRegistration, nullptr);
-            jack_set_port_rename_callback(client, &JackPortWatchers::OnRename, nullptr);
-            clients_.emplace(name, client);   // a server that did not answer is asked again
-        }
+        if (client) clients_.emplace(name, client);   // a server that did not answer is asked again
         return client;
     }
     std::mutex mutex_;
