@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
 
@@ -211,7 +212,14 @@ void TForm1::FormCreate() {
         dir = InstalledDataDir(deps_.programDir).empty() ? QString::fromStdString(deps_.programDir)
                                                          : QDir::homePath();
     SaveDialogInitialDir = dir;
-    ShowDirectory(dir);
+    if (deps_.filesAfterFirstPaint) {
+        // The folders now, so that the panes have their widths from the first paint on.
+        directory_ = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+        RereadDirectories();
+        filesPending_ = true;
+    } else {
+        ShowDirectory(dir);
+    }
 
     CommandLinePending = true;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvadel"));
@@ -247,6 +255,7 @@ void TForm1::FillMidiBoxesFromSettings() {
 }
 
 void TForm1::CreateMidiDriversLate() {
+    if (std::exchange(filesPending_, false)) RereadFiles();
     if (!deps_.midiAfterFirstPaint) return;
     deps_.midiAfterFirstPaint = false;
     if (deps_.createMidiIn) MidiIn->ReplaceDriver(deps_.createMidiIn());

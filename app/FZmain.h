@@ -71,6 +71,10 @@ struct TForm1Deps {
     //! Creates the MIDI drivers (MIDI clients) only after the window's first paint, so
     //! that start-up waits for no MIDI system; the lists fill then.
     bool midiAfterFirstPaint = false;
+    //! Lists the start folder's files (each one's header is read) only after the first
+    //! paint, so that a folder of many files does not hold the window up; its folders are
+    //! there at once.
+    bool filesAfterFirstPaint = false;
 };
 
 //! Reads the desktop's font configuration on a thread of its own; called first thing at
@@ -151,7 +155,8 @@ public:
     //! Widens the directory pane to its folder names (until the user moved the splitter).
     void FitDirectoryPane();
     //! Makes the MIDI drivers and fills the device lists when midiAfterFirstPaint held
-    //! them back; the first paint runs it, and nothing happens a second time.
+    //! them back, and lists the start folder's files when filesAfterFirstPaint did; the
+    //! first paint runs it, and nothing happens a second time.
     void CreateMidiDriversLate();
 
     std::string SettingsKey;
@@ -236,6 +241,7 @@ private:
     std::vector<Drive> drives_;
     bool directoryPaneMoved_ = false;
     bool midiPortsChanged_ = false;   // while a transfer had the ports open
+    bool filesPending_ = false;       // the start folder's files, after the first paint
 
     // ---- Transfers and the associate-files dialog (FZmainTransfer.cpp, FZmainAssoc.cpp) ----
 public:

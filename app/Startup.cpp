@@ -88,6 +88,7 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
             .systemDrive = [] { return SystemDrive(); },
             .arguments = CommandLineParameters(),
             .midiAfterFirstPaint = true,
+            .filesAfterFirstPaint = true,
         });
         if (onCreated) onCreated(form);
         instance.Serve({

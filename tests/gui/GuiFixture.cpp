@@ -130,6 +130,7 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
         .systemDrive = [this] { return systemDrive_; },
         .arguments = arguments_,
         .midiAfterFirstPaint = midiAfterFirstPaint_,
+        .filesAfterFirstPaint = filesAfterFirstPaint_,
     });
 }
 

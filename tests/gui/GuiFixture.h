@@ -116,6 +116,8 @@ protected:
     std::function<void()> helpFailed_;
     //! The window makes its MIDI drivers after the first paint, as the program does.
     bool midiAfterFirstPaint_ = false;
+    //! The window lists the start folder's files after the first paint, as the program does.
+    bool filesAfterFirstPaint_ = false;
     int midiDriversMade_ = 0;
     Dialogs dialogs_;
 };

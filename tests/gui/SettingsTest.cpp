@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ TEST_F(SettingsTest, MidiDevicesAreListedAfterTheFirstPaint) {
     EXPECT_EQ(midiDriversMade_, 2);
     EXPECT_EQ(form->InBox->currentText(), "Second In");
     EXPECT_EQ(form->OutBox->currentText(), "FZ Interface Out");
+}
+
+// A folder of many files does not hold the first paint up: its files (each header read)
+// are listed right after it, its folders at once.
+TEST_F(SettingsTest, TheStartFoldersFilesAreListedAfterTheFirstPaint) {
+    MakeTree(programDir_.path(), {"Samples/", "snare.wav"});
+    filesAfterFirstPaint_ = true;
+    auto form = Open();
+    EXPECT_EQ(form->Directory(), programDir_.path());
+    EXPECT_FALSE(form->DirectoryListBox1->findItems("Samples", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_TRUE(Items(form->FileListBox1).empty());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int i = 0; i < 50 && Items(form->FileListBox1).empty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(Items(form->FileListBox1), (std::vector<QString>{"snare.wav"}));
 }
 
 TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {
