@@ -20,10 +20,11 @@ protected:
 
     void TearDown() override { fz_.reset(); }
 
-    //! `morvadel-cli send file` with args to fzsim with fzOptions.
+    //! `morvadel-cli send file` with args to fzsim with fzOptions, its runs in runsIn
+    //! (the test's folder when empty; a second exchange of a test needs a folder of its own).
     ProcessResult Send(const fs::path& file, const std::vector<std::string>& fzOptions,
-                       const std::vector<std::string>& args) {
-        Exchange exchange = RunExchange(dir_, fzOptions, [&](const FzSimProcess& fz) {
+                       const std::vector<std::string>& args, const fs::path& runsIn = {}) {
+        Exchange exchange = RunExchange(runsIn.empty() ? dir_ : runsIn, fzOptions, [&](const FzSimProcess& fz) {
             std::vector<std::string> all{"send", file.string()};
             all.insert(all.end(), args.begin(), args.end());
             all.insert(all.end(), {"--in", fz.OutPort(), "--out", fz.InPort()});
@@ -231,6 +232,34 @@ TEST_F(SendTest, ABlockTheFzRefusedIsSentAgain) {
     EXPECT_NE(result.err.find("Error from FZ at block 3 of [ again.fzv ]: sent it again (try 2 of 3)\n"),
               std::string::npos)
         << result.err;
+}
+
+// A voice as disk tools write it (the record, zeros to 1024, the samples; no file header)
+// goes with the dump header that the same voice with its file header gets, and the FZ
+// stores its blocks as they are.
+TEST_F(SendTest, VoiceWithoutItsFileHeaderGoesWithTheHeaderItsContentGives) {
+    std::vector<std::uint8_t> withHeader = fzsim::DumpFileBytes(fzsim::MakeVoice("NOHEAD", 3, 18));
+    std::fill(withHeader.begin() + 192, withHeader.begin() + 1000, std::uint8_t{0});
+    std::vector<std::uint8_t> bare = withHeader;
+    std::fill(bare.begin() + 1000, bare.begin() + 1024, std::uint8_t{0});
+    const auto dumpHeader = [this] {
+        for (const auto& m : fz_->MessageTexts())
+            if (m.rfind("in F0 44 02 00 70 70 ", 0) == 0) return m;
+        return std::string();
+    };
+    const fs::path headed = dir_ / "headed.fzv", file = dir_ / "nohead.fzv";
+    WriteBytes(headed, withHeader);
+    WriteBytes(file, bare);
+    ProcessResult result = Send(headed, {}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string expected = dumpHeader();
+    ASSERT_FALSE(expected.empty());
+
+    result = Send(file, {}, {}, dir_ / "second");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(dumpHeader(), expected);
+    EXPECT_TRUE(FileHolds(fz_->SaveDir() / "received-1.fzv", bare));
+    EXPECT_TRUE(FileHolds(file, bare)) << "the file sent is left as it was";
 }
 
 TEST_F(SendTest, FileWithoutAHeaderIsRefusedBeforeAnythingIsSent) {
