@@ -256,6 +256,7 @@ void TForm1::FillMidiBoxesFromSettings() {
 
 void TForm1::CreateMidiDriversLate() {
     if (std::exchange(filesPending_, false)) RereadFiles();
+    if (std::exchange(deps_.waveOutAfterFirstPaint, false)) FillWaveOutBox();
     if (!deps_.midiAfterFirstPaint) return;
     deps_.midiAfterFirstPaint = false;
     if (deps_.createMidiIn) MidiIn->ReplaceDriver(deps_.createMidiIn());

@@ -75,6 +75,9 @@ struct TForm1Deps {
     //! paint, so that a folder of many files does not hold the window up; its folders are
     //! there at once.
     bool filesAfterFirstPaint = false;
+    //! Lists the wave output devices only after the first paint (asking the sound server
+    //! for them takes milliseconds); the stored device is chosen then.
+    bool waveOutAfterFirstPaint = false;
 };
 
 //! Reads the desktop's font configuration on a thread of its own; called first thing at
@@ -155,8 +158,9 @@ public:
     //! Widens the directory pane to its folder names (until the user moved the splitter).
     void FitDirectoryPane();
     //! Makes the MIDI drivers and fills the device lists when midiAfterFirstPaint held
-    //! them back, and lists the start folder's files when filesAfterFirstPaint did; the
-    //! first paint runs it, and nothing happens a second time.
+    //! them back, lists the start folder's files when filesAfterFirstPaint did and the
+    //! wave output devices when waveOutAfterFirstPaint did; the first paint runs it, and
+    //! nothing happens a second time.
     void CreateMidiDriversLate();
 
     std::string SettingsKey;
@@ -324,6 +328,8 @@ protected:
 private:
     void CreatePopupMenu();
     void CreateSound();
+    //! Lists the wave output devices with the stored one chosen.
+    void FillWaveOutBox();
     void DestroySound();
     //! Convert with several files selected: one folder and format for all of them.
     void ConvertFiles(const QStringList& files);

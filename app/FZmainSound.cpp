@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include <algorithm>
@@ -129,8 +130,17 @@ void TForm1::CreateSound() {
     sound_ = std::make_unique<TSound>(*waveOutSystem_, host());
     sound_->SetOnDone([this] { WaveOutDone(); });
 
+    if (!deps_.waveOutAfterFirstPaint) FillWaveOutBox();
+    connect(WOutBox, &QComboBox::currentIndexChanged, this, &TForm1::WOutBoxChange);
+
+    SaveDialogExecute = [this](TSaveDialog& dialog) { return ExecuteSaveDialog(dialog, this); };
+    ConvertFilesDialogExecute = [this](TConvertFilesDialog& dialog) { return ExecuteConvertFilesDialog(dialog, this); };
+}
+
+void TForm1::FillWaveOutBox() {
     std::vector<std::string> names;
     sound_->FillDeviceList(names);
+    const QSignalBlocker quiet(WOutBox);
     WOutBox->clear();
     for (const std::string& name : names) WOutBox->addItem(Q(name));
     // The stored name wins when that device is listed; else the stored index.
@@ -139,10 +149,6 @@ void TForm1::CreateSound() {
     WOutBox->setCurrentIndex(named >= 0 ? named : StoredIndex("WAVEOUT", WOutBox->count()));
     sound_->SetDeviceID(WOutBox->currentIndex());
     WOutBox->view()->setMinimumWidth(WOutBox->view()->sizeHintForColumn(0) + 8);
-    connect(WOutBox, &QComboBox::currentIndexChanged, this, &TForm1::WOutBoxChange);
-
-    SaveDialogExecute = [this](TSaveDialog& dialog) { return ExecuteSaveDialog(dialog, this); };
-    ConvertFilesDialogExecute = [this](TConvertFilesDialog& dialog) { return ExecuteConvertFilesDialog(dialog, this); };
 }
 
 void TForm1::DestroySound() {

@@ -89,6 +89,7 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
             .arguments = CommandLineParameters(),
             .midiAfterFirstPaint = true,
             .filesAfterFirstPaint = true,
+            .waveOutAfterFirstPaint = true,
         });
         if (onCreated) onCreated(form);
         instance.Serve({

@@ -131,6 +131,7 @@ std::unique_ptr<TForm1> GuiTest::Open(Registry& registry) {
         .arguments = arguments_,
         .midiAfterFirstPaint = midiAfterFirstPaint_,
         .filesAfterFirstPaint = filesAfterFirstPaint_,
+        .waveOutAfterFirstPaint = waveOutAfterFirstPaint_,
     });
 }
 

@@ -118,6 +118,8 @@ protected:
     bool midiAfterFirstPaint_ = false;
     //! The window lists the start folder's files after the first paint, as the program does.
     bool filesAfterFirstPaint_ = false;
+    //! The window lists the wave output devices after the first paint, as the program does.
+    bool waveOutAfterFirstPaint_ = false;
     int midiDriversMade_ = 0;
     Dialogs dialogs_;
 };

@@ -2,6 +2,8 @@
 
 #include "GuiFixture.h"
 
+#include "audio/Sound.h"
+#include "platform/WaveOut.h"
 #include "shell/MyReg.h"
 
 #include <QComboBox>
@@ -104,6 +106,47 @@ TEST_F(SettingsTest, TheStartFoldersFilesAreListedAfterTheFirstPaint) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     for (int i = 0; i < 50 && Items(form->FileListBox1).empty(); ++i) QTest::qWait(10);
     EXPECT_EQ(Items(form->FileListBox1), (std::vector<QString>{"snare.wav"}));
+}
+
+// Three named wave outputs that never open.
+class ListedWaveOut : public WaveOutSystem {
+public:
+    int GetNumDevs() override { return 3; }
+    std::string GetDevName(int id) override { return std::vector<std::string>{"Speakers", "Headphones", "Line Out"}.at(id); }
+    int Open(int, const WaveFormat&, Done, std::unique_ptr<WaveOutDevice>&) override { return MMSYSERR_NODRIVER; }
+};
+
+// The wave output devices too are listed right after the first paint, the stored one
+// chosen (by name while it is listed, else by index) and the sound's device.
+TEST_F(SettingsTest, WaveOutDevicesAreListedAfterTheFirstPaint) {
+    struct Case {
+        const char* name;
+        std::string storedName;
+        std::string storedIndex;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {"stored name", "Headphones", "0", "Headphones"},
+        {"name gone, index", "USB Audio", "2", "Line Out"},
+        {"nothing stored", "", "", "Speakers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSetting("WAVEOUTNAME", c.storedName);
+        WriteSetting("WAVEOUT", c.storedIndex);
+        createWaveOut_ = [](EventLoop&) { return std::make_unique<ListedWaveOut>(); };
+        waveOutAfterFirstPaint_ = true;
+        auto form = Open();
+        EXPECT_EQ(form->WOutBox->count(), 0);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        for (int i = 0; i < 50 && form->WOutBox->count() == 0; ++i) QTest::qWait(10);
+        EXPECT_EQ(Items(form->WOutBox), (std::vector<QString>{"Speakers", "Headphones", "Line Out"}));
+        EXPECT_EQ(form->WOutBox->currentText(), c.chosen);
+        EXPECT_EQ(form->Sound().DeviceID(), form->WOutBox->currentIndex());
+        form->WOutBox->setCurrentIndex(2);   // a choice made afterwards still reaches the sound
+        EXPECT_EQ(form->Sound().DeviceID(), 2);
+    }
 }
 
 TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {
