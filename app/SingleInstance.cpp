@@ -7,6 +7,7 @@
 #include <QCborValue>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,8 +16,17 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace morvadel {
 
@@ -118,6 +128,52 @@ std::optional<QByteArray> Send(const QString& path, const std::vector<std::strin
     return answer;
 }
 
+// Makes simultaneous starts take turns while it lives; false from Held when the other
+// start did not let go in time.
+#ifdef Q_OS_UNIX
+// An flock on a file in the private runtime folder: the kernel lets go when its holder
+// ends, however it ends, so no stale lock is left to guess about, and no data has to
+// reach the disk (QLockFile syncs its file, milliseconds where the folder is not in
+// memory). The file stays, so every start locks the same file.
+class StartLock {
+public:
+    StartLock(const QString& path, int waitMs) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held_ = true;
+    }
+    ~StartLock() {
+        if (fd_ >= 0) ::close(fd_);   // closing lets go
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+#else
+class StartLock {
+public:
+    StartLock(const QString& path, int waitMs) : lock_(path) { held_ = lock_.tryLock(waitMs); }
+    bool Held() const { return held_; }
+
+private:
+    QLockFile lock_;
+    bool held_ = false;
+};
+#endif
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -133,8 +189,8 @@ SingleInstance::Start SingleInstance::Claim(const std::vector<std::string>& para
     const QString path = SocketPath();
     if (path.isEmpty()) return Start::Alone;
     // Two starts at once: the second waits until the first listens, then hands over to it.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kAnswerMs + kConnectMs)) return Start::Alone;
+    const StartLock lock(path + QStringLiteral(".lock"), kAnswerMs + kConnectMs);
+    if (!lock.Held()) return Start::Alone;
 
     // Only a socket of this user is asked; the folder is this user's, so its owner is too.
     const QFileInfo socketFile(path);
