@@ -1,9 +1,10 @@
 // Time from process start to the first paint of the main window, beside a bare Qt
 // window as the baseline, both measured in the same run in alternating order, and their
 // ratio; then the time until the work held back until after the paint has run.
-// Usage: startup_bench PROBE MINIMAL_PROBE [RUNS]   (RUNS defaults to 10)
+// Usage: startup_bench PROBE MINIMAL_PROBE [RUNS [OTHER_PROBE]]   (RUNS defaults to 10)
 // PROBE runs the program's start-up ("morvadel"); MINIMAL_PROBE is linked to Qt Widgets
-// only, so the baseline pays for no library of the program.
+// only, so the baseline pays for no library of the program. OTHER_PROBE, a probe of
+// another build, runs in the same rounds for an A/B comparison.
 
 #include <algorithm>
 #include <chrono>
@@ -78,10 +79,11 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: startup_bench PROBE MINIMAL_PROBE [RUNS]\n", stderr);
+        std::fputs("usage: startup_bench PROBE MINIMAL_PROBE [RUNS [OTHER_PROBE]]\n", stderr);
         return 2;
     }
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    const char* other = argc > 4 ? argv[4] : nullptr;
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A first start: no stored settings.
@@ -89,19 +91,23 @@ int main(int argc, char** argv) {
     if (!mkdtemp(registry)) return 1;
     setenv("MORVADEL_REGISTRY_DIR", registry, 1);
 
-    std::vector<double> minimal, morvadel, ready;
-    Measure(argv[2]);   // warm the file cache for both
+    std::vector<double> minimal, morvadel, ready, otherPainted, otherReady;
+    Measure(argv[2]);   // warm the file cache for all
     Measure(argv[1], "morvadel");
+    if (other) Measure(other, "morvadel");
     for (int i = 0; i < runs; ++i) {
         const Times a = Measure(argv[2]);
         const Times b = Measure(argv[1], "morvadel");
-        if (a.painted < 0 || b.painted < 0 || b.ready < 0) {
+        const Times c = other ? Measure(other, "morvadel") : Times{0, 0};
+        if (a.painted < 0 || b.painted < 0 || b.ready < 0 || c.painted < 0 || c.ready < 0) {
             std::fprintf(stderr, "startup_bench: a probe did not report its first paint\n");
             return 1;
         }
         minimal.push_back(a.painted);
         morvadel.push_back(b.painted);
         ready.push_back(b.ready);
+        otherPainted.push_back(c.painted);
+        otherReady.push_back(c.ready);
     }
     rmdir(registry);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -113,5 +119,10 @@ int main(int argc, char** argv) {
     std::printf("  morvadel                    : %8.1f ms\n", Median(morvadel));
     std::printf("  ratio                       : %8.2f   (aim: 1.5 or less)\n", Median(morvadel) / Median(minimal));
     std::printf("  morvadel, MIDI lists filled : %8.1f ms\n", Median(ready));
+    if (other) {
+        std::printf("  other probe                 : %8.1f ms\n", Median(otherPainted));
+        std::printf("  other probe, ratio          : %8.2f\n", Median(otherPainted) / Median(minimal));
+        std::printf("  other probe, lists filled   : %8.1f ms\n", Median(otherReady));
+    }
     return 0;
 }
