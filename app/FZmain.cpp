@@ -255,6 +255,7 @@ void TForm1::FillMidiBoxesFromSettings() {
 }
 
 void TForm1::CreateMidiDriversLate() {
+    LoadIcons();
     if (std::exchange(filesPending_, false)) RereadFiles();
     if (std::exchange(deps_.waveOutAfterFirstPaint, false)) FillWaveOutBox();
     if (!deps_.midiAfterFirstPaint) return;

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "transfer/TransferEngine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -159,8 +160,8 @@ public:
     void FitDirectoryPane();
     //! Makes the MIDI drivers and fills the device lists when midiAfterFirstPaint held
     //! them back, lists the start folder's files when filesAfterFirstPaint did and the
-    //! wave output devices when waveOutAfterFirstPaint did; the first paint runs it, and
-    //! nothing happens a second time.
+    //! wave output devices when waveOutAfterFirstPaint did, and loads the icons; the first
+    //! paint runs it, and nothing happens a second time.
     void CreateMidiDriversLate();
 
     std::string SettingsKey;
@@ -246,6 +247,10 @@ private:
     bool directoryPaneMoved_ = false;
     bool midiPortsChanged_ = false;   // while a transfer had the ports open
     bool filesPending_ = false;       // the start folder's files, after the first paint
+    // The icon theme is read after the first paint (some 10 ms on a desktop); until then
+    // the folder tree shows a blank icon of the same size and the tool buttons none.
+    QIcon blankIcon_, dirOpenIcon_, dirClosedIcon_;
+    void LoadIcons();
 
     // ---- Transfers and the associate-files dialog (FZmainTransfer.cpp, FZmainAssoc.cpp) ----
 public:

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,11 +46,10 @@ bool IsWithin(const QString& dir, const QString& root) {
     return dir.startsWith(root + QLatin1Char('/'));
 }
 
-QToolButton* MakeSpeedButton(const QString& name, QStyle::StandardPixmap icon,
-                             const QString& tip, QWidget* parent) {
+// Its icon comes with LoadIcons; the button's size does not depend on it.
+QToolButton* MakeSpeedButton(const QString& name, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(icon));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
@@ -140,11 +141,12 @@ void TForm1::CreateBrowser() {
     DriveComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     DriveComboBox1->setMinimumContentsLength(12);
     DriveComboBox1->setToolTip(QStringLiteral("Drive"));
-    SpeedButton1 = MakeSpeedButton(QStringLiteral("SpeedButton1"),
-                                   QStyle::SP_MessageBoxInformation,
-                                   QStringLiteral("About Morvadel"), Panel2);
-    SpeedButton2 = MakeSpeedButton(QStringLiteral("SpeedButton2"), QStyle::SP_DialogHelpButton,
-                                   QStringLiteral("Help"), Panel2);
+    SpeedButton1 = MakeSpeedButton(QStringLiteral("SpeedButton1"), QStringLiteral("About Morvadel"), Panel2);
+    SpeedButton2 = MakeSpeedButton(QStringLiteral("SpeedButton2"), QStringLiteral("Help"), Panel2);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    QPixmap blank(iconSize, iconSize);
+    blank.fill(Qt::transparent);
+    blankIcon_ = dirOpenIcon_ = dirClosedIcon_ = QIcon(blank);
     top->addWidget(DriveComboBox1, 1);
     top->addWidget(SpeedButton1);
     top->addWidget(SpeedButton2);
@@ -361,6 +363,21 @@ void TForm1::DelFileClick() {
     RereadFiles();
 }
 
+void TForm1::LoadIcons() {
+    if (dirOpenIcon_.cacheKey() != blankIcon_.cacheKey()) return;   // loaded already
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    dirOpenIcon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    dirClosedIcon_ = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The folders shown meanwhile: the shown one and those above it open, the rest closed.
+    for (QTreeWidgetItemIterator it(DirectoryListBox1); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item->icon(0).cacheKey() != blankIcon_.cacheKey()) continue;   // a disk image
+        const QString path = item->data(0, kPathRole).toString();
+        item->setIcon(0, IsWithin(directory_, path) ? dirOpenIcon_ : dirClosedIcon_);
+    }
+}
+
 void TForm1::FillDriveBox() {
     drives_ = deps_.listDrives ? deps_.listDrives() : std::vector<Drive>{};
     DriveComboBox1->clear();
@@ -395,8 +412,8 @@ void TForm1::RereadDirectories() {
     // The tree of one drive: its root, each directory down to the current one, open,
     // then the current directory's subdirectories.
     DirectoryListBox1->clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon open = dirOpenIcon_;
+    const QIcon closed = dirClosedIcon_;
     auto add = [](QTreeWidgetItem* item, const QString& path, const QIcon& icon) {
         item->setData(0, kPathRole, path);
         item->setIcon(0, icon);

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -147,6 +149,28 @@ TEST_F(SettingsTest, WaveOutDevicesAreListedAfterTheFirstPaint) {
         form->WOutBox->setCurrentIndex(2);   // a choice made afterwards still reaches the sound
         EXPECT_EQ(form->Sound().DeviceID(), 2);
     }
+}
+
+// The icons come right after the first paint: the tool buttons' and the folder tree's,
+// the shown folder and those above it open, the ones below closed.
+TEST_F(SettingsTest, IconsAreLoadedAfterTheFirstPaint) {
+    MakeTree(programDir_.path(), {"Samples/"});
+    auto form = Open();
+    EXPECT_TRUE(form->SpeedButton1->icon().isNull());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int i = 0; i < 50 && form->SpeedButton1->icon().isNull(); ++i) QTest::qWait(10);
+    auto same = [&](const QIcon& icon, QStyle::StandardPixmap standard) {
+        return icon.pixmap(16).toImage() == form->style()->standardIcon(standard).pixmap(16).toImage();
+    };
+    EXPECT_TRUE(same(form->SpeedButton1->icon(), QStyle::SP_MessageBoxInformation));
+    EXPECT_TRUE(same(form->SpeedButton2->icon(), QStyle::SP_DialogHelpButton));
+    const QList<QTreeWidgetItem*> samples =
+        form->DirectoryListBox1->findItems("Samples", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(samples.size(), 1);
+    EXPECT_TRUE(same(samples.front()->icon(0), QStyle::SP_DirClosedIcon));
+    for (QTreeWidgetItem* item = samples.front()->parent(); item; item = item->parent())
+        EXPECT_TRUE(same(item->icon(0), QStyle::SP_DirOpenIcon)) << item->text(0).toStdString();
 }
 
 TEST_F(SettingsTest, NothingSelectedIsSavedAsMinusOne) {
