@@ -11,6 +11,7 @@
 #include "tests/support/Wav.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -20,18 +21,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace morvadel {
@@ -290,6 +296,63 @@ TEST(HandOverWaits, RequestsRunWhenTheWindowIsFreeAndAreCheckedAsTheCommandLineI
     EXPECT_EQ(window.messages, std::vector<std::string>{"'-P' is not a valid input parameter"});
     EXPECT_EQ(conversions, 1);
     EXPECT_TRUE(fs::exists(dir / "Samples" / "copy1.wav"));
+}
+
+// Starts at the same moment take turns: one waits while another holds the start lock,
+// and a start that died holding it (killed) leaves nothing to wait for.
+TEST(StartLock, AStartWaitsForAnotherAndNotForOneThatDied) {
+    struct Case {
+        const char* name;
+        bool killed;        // the holder is a process killed while it holds the lock
+        int minWaitMs;      // Claim waits at least this long
+    };
+    const Case cases[] = {{"held for a while", false, 300}, {"holder killed", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder folder("instance");
+        ::setenv("MORVADEL_REGISTRY_DIR", (folder.Path() / "registry").c_str(), 1);
+        int argc = 1;
+        char name[] = "morvadel";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        const std::string lockPath = (SingleInstance::SocketPath() + QStringLiteral(".lock")).toStdString();
+        ASSERT_FALSE(lockPath.empty());
+        auto take = [&] {
+            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? fd : -1;
+        };
+        std::thread holder;
+        if (c.killed) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                if (take() >= 0 && ::write(ready[1], "x", 1) == 1) ::pause();
+                ::_exit(1);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        } else {
+            const int fd = take();
+            ASSERT_GE(fd, 0);
+            holder = std::thread([fd] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                ::close(fd);
+            });
+        }
+        const auto started = Clock::now();
+        SingleInstance instance;
+        EXPECT_EQ(instance.Claim({}), SingleInstance::Start::Instance);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        EXPECT_GE(took, c.minWaitMs);
+        EXPECT_LT(took, 5000);
+        if (holder.joinable()) holder.join();
+        instance.Close();
+    }
 }
 
 } // namespace
