@@ -150,7 +150,7 @@ Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOpti
             lost = "the JACK server refused the program a client (" + refusal + ")";
         if (lost.empty()) return exchange;
         std::cerr << "run " << exchange.runs << " does not count: " << lost << "\n";
-        if (exchange.runs == 3) {
+        if (exchange.runs == kMaxRuns) {
             ADD_FAILURE() << "no run without a fault of the MIDI service; the last: " << lost;
             return exchange;
         }

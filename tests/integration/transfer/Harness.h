@@ -34,6 +34,10 @@ std::string JackRefusal(const std::string& programErr);
 //! for any other reason is a test failure.
 std::string StopFzSim(FzSimProcess& fz);
 
+//! How many runs a transfer test makes at most while the MIDI service loses messages: on
+//! a busy two-core machine JACK has been seen to spoil three runs in a row.
+inline constexpr int kMaxRuns = 5;
+
 //! Called before a run is repeated because the MIDI service lost a message: a spell of
 //! load that made JACK miss its periods is given a few seconds to pass.
 void PauseAfterLossyRun(int run);
@@ -47,7 +51,7 @@ struct Exchange {
 
 //! Starts fzsim with fzOptions, runs morvadel-cli with cliArgs(fzsim) in dir, stops
 //! fzsim. A run in which JACK lost a message, refused a client or stalled says nothing
-//! about the program: it is repeated, after beforeRun(), up to three runs in all, and
+//! about the program: it is repeated, after beforeRun(), up to kMaxRuns runs in all, and
 //! reported. What counts is seen from JACK's side only, never from the program's texts.
 Exchange RunExchange(const fs::path& dir, const std::vector<std::string>& fzOptions,
                      const std::function<std::vector<std::string>(const FzSimProcess&)>& cliArgs,

@@ -116,10 +116,10 @@ protected:
     }
 
     //! Runs attempt(runDir, midiLog) in a fresh folder until JACK lost no message on the
-    //! way, up to three times (as the other transfer tests do); the folder of the run that
-    //! counted, or empty after three lossy runs.
+    //! way, up to kMaxRuns times (as the other transfer tests do); the folder of the run
+    //! that counted, or empty when every run was lossy.
     fs::path UntilNothingLost(const std::function<fs::path(const fs::path& runDir, const fs::path& midiLog)>& attempt) {
-        for (int run = 1; run <= 3; ++run) {
+        for (int run = 1; run <= kMaxRuns; ++run) {
             // A folder of its own for every attempt of the test: fzsim's ready file of an
             // earlier attempt would otherwise make the next one start before its fzsim runs.
             const fs::path runDir = dir_ / ("run-" + std::to_string(++attempts_));
@@ -134,7 +134,7 @@ protected:
             programErr_.clear();
             if (lost.empty()) return runDir;
             std::cerr << "run " << run << " does not count: " << lost << "\n";
-            if (run < 3) PauseAfterLossyRun(run);
+            if (run < kMaxRuns) PauseAfterLossyRun(run);
         }
         ADD_FAILURE() << "no run without a fault of the MIDI service";
         return {};
