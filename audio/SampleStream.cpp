@@ -3,6 +3,7 @@
 #include "audio/Sound.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -113,9 +114,26 @@ HandlerResult LoadWhole(OpenProc open, const std::string& fileName, TAudioInfo& 
     HandlerResult result = open(fileName, info, samples);
     if (!result.IsDone()) return result;
     const std::size_t count = static_cast<std::size_t>(std::max(info.SampleCount, 0));
-    SampleBuffer block = AllocateSamples(count * static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 0)));
+    const std::size_t width = static_cast<std::size_t>(std::max(info.BitsPerSample / 8, 0));
+    // A header may claim far more samples than its file holds (a compressed file's frame
+    // count is only what the encoder wrote there): the block grows as the samples really
+    // come, up to the count the header claims, instead of taking it all at once.
+    constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 20;
+    std::size_t capacity = std::min(count, std::max<std::size_t>(kFirstBlockBytes / std::max<std::size_t>(width, 1), 1));
+    SampleBuffer block = AllocateSamples(capacity * width);
     if (!block) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
-    info.SampleCount = static_cast<std::int32_t>(samples->Read(block.get(), count));
+    std::size_t done = 0;
+    for (;;) {
+        done += samples->Read(block.get() + done * width, capacity - done);
+        if (done < capacity || capacity == count) break;
+        const std::size_t grown = count - capacity > capacity ? capacity * 2 : count;
+        auto* larger = static_cast<std::uint8_t*>(std::realloc(block.get(), std::max<std::size_t>(grown * width, 1)));
+        if (!larger) throw std::runtime_error(FileErrorText("Not enough memory to load", fileName, 0));
+        [[maybe_unused]] std::uint8_t* moved = block.release();
+        block.reset(larger);
+        capacity = grown;
+    }
+    info.SampleCount = static_cast<std::int32_t>(done);
     buffer = std::move(block);
     return result;
 }

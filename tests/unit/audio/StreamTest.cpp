@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,5 +195,87 @@ TEST(StreamedRefusal, ASourceCutShortFailsAndKeepsTheEarlierTarget) {
     }
 }
 
+// A whole load takes what the samples really are, not what the header claims: a
+// compressed file's frame count can claim gigabytes that a few hundred bytes never hold.
+namespace claimed {
+
+struct Case {
+    const char* label;
+    std::int32_t claimed;   // the header's sample count
+    std::size_t real;       // the samples the source gives
+};
+
+const Case* current = nullptr;
+
+// 16-bit samples whose value is their index, up to the case's real count.
+class IndexSource final : public SampleSource {
+public:
+    IndexSource() : SampleSource(2) {}
+    std::size_t Read(std::uint8_t* dest, std::size_t count) override {
+        const std::size_t n = std::min(count, current->real - next_);
+        for (std::size_t i = 0; i < n; ++i, ++next_) {
+            dest[2 * i] = static_cast<std::uint8_t>(next_);
+            dest[2 * i + 1] = static_cast<std::uint8_t>(next_ >> 8);
+        }
+        return n;
+    }
+
+private:
+    std::size_t next_ = 0;
+};
+
+HandlerResult Open(const std::string&, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
+    info.FormatTag = 1;
+    info.Channels = 1;
+    info.SampleRate = 44100;
+    info.BitsPerSample = 16;
+    info.SampleCount = current->claimed;
+    samples = std::make_unique<IndexSource>();
+    return HandlerResult::Done();
+}
+
+class LoadWholeTest : public ::testing::TestWithParam<Case> {};
+
+// Loads the case's sound and checks every sample count and value it can; true when all hold.
+bool LoadsWhatComes() {
+    TAudioInfo info;
+    SampleBuffer buffer;
+    if (!LoadWhole(&Open, "claims.flac", info, buffer).IsDone()) return false;
+    const std::size_t expected = std::min<std::size_t>(current->real, static_cast<std::size_t>(current->claimed));
+    if (static_cast<std::size_t>(info.SampleCount) != expected) return false;
+    for (std::size_t i : {std::size_t{0}, expected / 2, expected - 1})
+        if (static_cast<std::uint16_t>(buffer[2 * i] | buffer[2 * i + 1] << 8) != static_cast<std::uint16_t>(i))
+            return false;
+    return true;
+}
+
+// The load within 2 GB of address space, where taking the claimed count at once cannot
+// be had; ends the process with 0 when it held.
+[[noreturn]] void LoadWithinTwoGigabytes() {
+    const std::uint64_t twoGigabytes = std::uint64_t{2} << 30;
+    const rlimit limit{twoGigabytes, twoGigabytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+    bool ok = false;
+    try {
+        ok = LoadsWhatComes();
+    } catch (const std::exception&) {
+    }
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST_P(LoadWholeTest, TakesTheSamplesThatComeNotTheCountClaimed) {
+    current = &GetParam();
+    EXPECT_EXIT(LoadWithinTwoGigabytes(), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, LoadWholeTest,
+    ::testing::Values(Case{"FarMoreClaimedThanThere", INT32_MAX - 1, 10},
+                      Case{"MoreThanTheFirstBlockAndLessThanClaimed", 50'000'000, 40'000'000},
+                      Case{"MoreThanTheFirstBlockAndAllThatIsClaimed", 40'000'000, 40'000'000},
+                      Case{"FewerClaimedThanThere", 1000, 5000}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace claimed
 } // namespace
 } // namespace morvadel::testing
