@@ -13,7 +13,11 @@
 #include "platform/rtmidi/RtMidiBackend.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QWidget>
+
+#include <thread>
 
 namespace morvadel {
 
@@ -50,6 +54,18 @@ void Raise(TForm1& form) {
     }
 }
 
+// The style draws a group box's frame from a PNG, and the first image Qt reads makes it
+// load every image format plugin to ask whether it reads the file: some 3 ms within the
+// first paint. One read of a PNG's signature on a thread of its own loads them while the
+// window is made.
+std::jthread LoadImageFormats() {
+    return std::jthread([] {
+        QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+        QBuffer buffer(&signature);
+        QImageReader(&buffer, "png").canRead();
+    });
+}
+
 } // namespace
 
 int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCreated) {
@@ -69,6 +85,7 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
     case SingleInstance::Start::Alone: break;
     }
 
+    const std::jthread imageFormats = LoadImageFormats();   // joined before the QApplication goes
     QtEventLoop loop;
     int status = 0;
     {
