@@ -191,7 +191,11 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
     SettingsKey = kSettingsKey;
 
-    FillMidiBoxesFromSettings();
+    // Held back, the lists stay empty until their drivers come.
+    if (!deps_.midiAfterFirstPaint) {
+        FitListsToNames();
+        FillMidiBoxesFromSettings();
+    }
 
     SetStatusText(QStringLiteral("Ready"));
     TypeGrpsClick();
@@ -256,6 +260,7 @@ void TForm1::FillMidiBoxesFromSettings() {
 
 void TForm1::CreateMidiDriversLate() {
     LoadIcons();
+    FitListsToNames();
     if (std::exchange(filesPending_, false)) RereadFiles();
     if (std::exchange(deps_.waveOutAfterFirstPaint, false)) FillWaveOutBox();
     if (!deps_.midiAfterFirstPaint) return;

@@ -163,6 +163,8 @@ public:
     //! wave output devices when waveOutAfterFirstPaint did, and loads the icons; the first
     //! paint runs it, and nothing happens a second time.
     void CreateMidiDriversLate();
+    //! Sizes the device lists for long names; before their first filling, once.
+    void FitListsToNames();
 
     std::string SettingsKey;
     bool CommandLinePending = false;
@@ -247,6 +249,7 @@ private:
     bool directoryPaneMoved_ = false;
     bool midiPortsChanged_ = false;   // while a transfer had the ports open
     bool filesPending_ = false;       // the start folder's files, after the first paint
+    bool listsFitted_ = false;        // the device lists sized for long names
     // The icon theme is read after the first paint (some 10 ms on a desktop); until then
     // the folder tree shows a blank icon of the same size and the tool buttons none.
     QIcon blankIcon_, dirOpenIcon_, dirClosedIcon_;

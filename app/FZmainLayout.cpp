@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace morvadel {
 
 namespace {
@@ -47,13 +49,11 @@ QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* pa
     return button;
 }
 
+// The device lists' sizing comes with FitListsToNames: setting it makes the box's list
+// popup, some milliseconds for the four boxes.
 QComboBox* MakeComboBox(const QString& name, QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    // Long port names must not widen the tab; the open list shows them whole.
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
-    box->view()->setTextElideMode(Qt::ElideNone);
     return box;
 }
 
@@ -156,6 +156,26 @@ void TForm1::CreateTabs() {
     PageControl1->addTab(RecTab, QStringLiteral("Receive"));
     PageControl1->addTab(SendTab, QStringLiteral("Send"));
     PageControl1->addTab(SetTab, QStringLiteral("Settings"));
+}
+
+// Long device names must not widen the tab; the open list shows them whole. The
+// Settings page is hidden at the first paint and its lists are empty until they are
+// filled, so this may wait until then. The lists then leave room for an icon, which can
+// make the window's minimum a few pixels taller, never wider.
+void TForm1::FitListsToNames() {
+    if (std::exchange(listsFitted_, true)) return;
+    for (QComboBox* box : {InBox, OutBox, ChBox, WOutBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+        box->view()->setTextElideMode(Qt::ElideNone);
+    }
+    // The hidden page's layout would learn of its lists' new sizes only when shown.
+    SetTab->layout()->invalidate();
+    PageControl1->updateGeometry();
+    if (minimumSize() != QSize(0, 0)) {
+        layout()->activate();
+        setMinimumSize(minimumSizeHint());
+    }
 }
 
 } // namespace morvadel

@@ -6,6 +6,7 @@
 #include "platform/WaveOut.h"
 #include "shell/MyReg.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,28 @@ TEST_F(SettingsTest, MidiDevicesAreListedAfterTheFirstPaint) {
     EXPECT_EQ(midiDriversMade_, 2);
     EXPECT_EQ(form->InBox->currentText(), "Second In");
     EXPECT_EQ(form->OutBox->currentText(), "FZ Interface Out");
+}
+
+// The device lists are sized for long names only when they are filled after the first
+// paint. The window ends as if they had been sized at once, and nothing on the screen
+// moves: the tabs keep their width, the window its size.
+TEST_F(SettingsTest, ALongDeviceNameListedAfterTheFirstPaintMovesNothing) {
+    midiIns_ = {"FZ Interface In", std::string(90, 'L')};
+    auto atOnce = Open();
+    const QSize tabs = atOnce->PageControl1->sizeHint(), minimum = atOnce->minimumSize();
+    atOnce.reset();
+    midiAfterFirstPaint_ = true;
+    auto form = Open();
+    const QSize size = form->size();
+    EXPECT_EQ(form->PageControl1->sizeHint().width(), tabs.width());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int i = 0; i < 50 && form->InBox->count() == 0; ++i) QTest::qWait(10);
+    ASSERT_EQ(form->InBox->count(), 2);
+    EXPECT_EQ(form->PageControl1->sizeHint(), tabs);
+    EXPECT_EQ(form->minimumSize(), minimum);
+    EXPECT_EQ(form->size(), size);
+    EXPECT_EQ(form->InBox->view()->textElideMode(), Qt::ElideNone);
 }
 
 // A folder of many files does not hold the first paint up: its files (each header read)
