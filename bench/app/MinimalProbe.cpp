@@ -2,6 +2,8 @@
 // size, linked to Qt Widgets only, that writes "painted" after its first paint and quits.
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +31,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A runtime folder of its own, as the program's probe has: a desktop session always
+    // has one, and Qt and D-Bus spend milliseconds looking for a missing one.
+    QTemporaryDir runtime;
+    if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     Window window;
     window.resize(643, 475);
