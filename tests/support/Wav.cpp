@@ -40,4 +40,11 @@ Bytes PcmWav16(int rate, const std::vector<std::int16_t>& samples) {
     return PcmWav(rate, 1, 16, frames);
 }
 
+Bytes SawtoothWav16(int rate, int frames) {
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(frames));
+    for (int i = 0; i < frames; ++i) samples.push_back(static_cast<std::int16_t>((i * 131) % 30000 - 15000));
+    return PcmWav16(rate, samples);
+}
+
 } // namespace morvadel::testing

@@ -14,5 +14,7 @@ namespace morvadel::testing {
 Bytes PcmWav(int rate, int channels, int bits, const Bytes& frames);
 //! The same for 16-bit mono samples.
 Bytes PcmWav16(int rate, const std::vector<std::int16_t>& samples);
+//! A 16-bit mono sawtooth of frames samples, a sound any player or converter takes.
+Bytes SawtoothWav16(int rate, int frames);
 
 } // namespace morvadel::testing

@@ -48,16 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kProgram = MORVADEL_PROGRAM;
 
-void WriteWav(const fs::path& file, int frames) {
-    testing::Bytes samples;
-    for (int i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::uint16_t>((i * 131) % 30000 - 15000);
-        samples.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        samples.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    testing::WriteBytes(file, testing::PcmWav(22050, 1, 16, samples));
-}
-
 // A later start of the real program, in the background so that this process's event
 // loop (the running window) can answer it.
 struct LaterStart {
@@ -149,7 +139,7 @@ TEST_P(HandOver, ConvertOfALaterStartRunsInTheRunningWindow) {
         GTEST_SKIP() << "a socket of another user needs root to plant";
     const testing::TempFolder folder("instance");
     const fs::path dir = folder.Path();
-    WriteWav(dir / "Samples" / "kick.wav", 3000);
+    testing::WriteBytes(dir / "Samples" / "kick.wav", testing::SawtoothWav16(22050, 3000));
     ::setenv("MORVADEL_REGISTRY_DIR", (dir / "registry").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
 
@@ -218,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Planted, HandOver,
 TEST(HandOverWaits, RequestsRunWhenTheWindowIsFreeAndAreCheckedAsTheCommandLineIs) {
     const testing::TempFolder folder("instance");
     const fs::path dir = folder.Path();
-    WriteWav(dir / "Samples" / "kick.wav", 3000);
+    testing::WriteBytes(dir / "Samples" / "kick.wav", testing::SawtoothWav16(22050, 3000));
     const std::string file = (dir / "Samples" / "kick.wav").string();
     ::setenv("MORVADEL_REGISTRY_DIR", (dir / "registry").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");

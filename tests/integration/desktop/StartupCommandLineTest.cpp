@@ -40,21 +40,11 @@ std::vector<std::uint8_t> DataChunk(const std::vector<std::uint8_t>& file) {
     return {};
 }
 
-void WriteWav(const fs::path& file, int frames) {
-    testing::Bytes samples;
-    for (int i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::uint16_t>((i * 131) % 30000 - 15000);
-        samples.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        samples.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    testing::WriteBytes(file, testing::PcmWav(22050, 1, 16, samples));
-}
-
 TEST(DesktopStartup, ConvertVerbRunsAfterTheFirstPaint) {
     const testing::TempFolder folder("startup");
     const fs::path dir = folder.Path();
     fs::create_directories(dir / "Samples");
-    WriteWav(dir / "Samples" / "kick.wav", 3000);
+    testing::WriteBytes(dir / "Samples" / "kick.wav", testing::SawtoothWav16(22050, 3000));
     ::setenv("MORVADEL_REGISTRY_DIR", (dir / "registry").c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
 
