@@ -8,9 +8,23 @@
 #include <set>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace morvadel {
 
 namespace {
+
+// The CPUs this process may run on: fewer than the machine has under taskset or in a
+// cpuset.
+std::size_t UsableCpus() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
 
 namespace fs = std::filesystem;
 
@@ -100,7 +114,7 @@ void ConvertBatch(const TFormatTable& formats, std::vector<BatchFile>& files, co
             }
         }
     };
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = UsableCpus();
     threads = std::min(threads, std::max<std::size_t>(files.size(), 1));
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -69,7 +69,7 @@ struct BatchEvents {
 };
 
 //! Converts every file of the batch that has not failed, on up to threads threads at once
-//! (0: one per core). An FZ voice is named voiceName, or after its file's base name when
+//! (0: one per CPU this process may run on). An FZ voice is named voiceName, or after its file's base name when
 //! none is given. Returns when all are done.
 void ConvertBatch(const TFormatTable& formats, std::vector<BatchFile>& files, const VoiceOptions& options,
                   const std::optional<std::string>& voiceName, const BatchEvents& events = {}, std::size_t threads = 0);
