@@ -25,6 +25,14 @@ void QtHost::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Morvadel"), Q(text), QMessageBox::Ok,
                     DialogParent(form_));
     box.setObjectName(QStringLiteral("MessageBox"));
+    // A long message (a batch's failures, one line a file) would be taller than the
+    // screen: its first lines show, and all of it in the box's scrolling details.
+    const QStringList lines = Q(text).split(QLatin1Char('\n'));
+    if (lines.size() > kShownLines) {
+        box.setText(lines.first(kShownLines).join(QLatin1Char('\n')) +
+                    QStringLiteral("\n\n%1 more lines: see Show Details.").arg(lines.size() - kShownLines));
+        box.setDetailedText(Q(text));
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

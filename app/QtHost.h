@@ -21,6 +21,9 @@ public:
     void SetBusy(bool busy) override;
     bool Busy() const { return busy_; }
 
+    //! A message of more lines shows this many; the whole text is in its details.
+    static constexpr int kShownLines = 25;
+
 private:
     TForm1& form_;
     bool busy_ = false;

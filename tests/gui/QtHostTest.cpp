@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QListWidget>
+#include <QMessageBox>
 
 namespace morvadel::testing {
 namespace {
@@ -36,6 +37,32 @@ TEST_F(QtHostTest, ConfirmIsYesOrNo) {
     dialogs_.Run([&] { yes = form->host().ConfirmYesNo("Delete a.wav?"); },
                  {Dialogs::Press(QMessageBox::No)});
     EXPECT_FALSE(yes);
+}
+
+// A message of hundreds of lines fits the screen: its first lines show, all of it
+// is in the details.
+TEST_F(QtHostTest, ALongMessageFitsTheScreenAndKeepsAllItsLines) {
+    auto form = Open();
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i) lines << QStringLiteral("file%1.wav: The sound holds no samples.").arg(i);
+    const QString text = QStringLiteral("Could not convert 300 of 300 files:\n") + lines.join('\n');
+    QString shown, details;
+    int height = 0;
+    dialogs_.Run([&] { form->host().ShowMessage(text.toStdString()); }, {[&](QWidget* dialog) {
+                     auto* box = qobject_cast<QMessageBox*>(dialog);
+                     ASSERT_NE(box, nullptr);
+                     shown = box->text();
+                     details = box->detailedText();
+                     height = box->sizeHint().height();
+                     box->button(QMessageBox::Ok)->click();
+                 }});
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not convert 300 of 300 files:\nfile1.wav: "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("276 more lines: see Show Details."))) << shown.toStdString();
+    EXPECT_EQ(details, text);
+    EXPECT_LT(height, 40 * form->fontMetrics().height());
+    // A short one is as it was.
+    auto seen = dialogs_.Run([&] { form->host().ShowMessage("Timeout"); });
+    EXPECT_EQ(seen, (std::vector<QString>{"Timeout"}));
 }
 
 TEST_F(QtHostTest, BusyShowsTheHourglassAndDisablesTheWindow) {
