@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Devices.h"
 #include "app/FZmain.h"
 #include "app/SingleInstance.h"
 #include "audio/Audio.h"
@@ -9,8 +10,6 @@
 #include "platform/Registry.h"
 #include "platform/WaveOut.h"
 #include "platform/qt/QtEventLoop.h"
-#include "platform/qt/QtWaveOut.h"
-#include "platform/rtmidi/RtMidiBackend.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,15 +91,15 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
         TForm1 form({
             .registry = SystemRegistry(),
             .loop = loop,
-            .createMidiIn = [] { return CreateMidiInDriver(RtMidiBackend()); },
-            .createMidiOut = [] { return CreateMidiOutDriver(RtMidiBackend()); },
+            .createMidiIn = [] { return CreateModuleMidiIn(); },
+            .createMidiOut = [] { return CreateModuleMidiOut(); },
             .programDir = QApplication::applicationDirPath().toStdString(),
             .listDrives = [] { return ListDrives(); },
             .driveOf = [](const std::string& path) { return DriveOf(path); },
             .openHelp = [](const std::string& dir, std::function<void()> failed) {
                 return OpenHelp(dir, std::move(failed));
             },
-            .createWaveOut = [](EventLoop& events) { return CreateWaveOutSystem(events); },
+            .createWaveOut = [](EventLoop& events) { return CreateModuleWaveOut(events); },
             .driveAccessible = [](const Drive& drive) { return DriveAccessible(drive); },
             .systemDrive = [] { return SystemDrive(); },
             .arguments = CommandLineParameters(),
@@ -119,7 +118,7 @@ int MorvadelMain(int argc, char** argv, const std::function<void(TForm1&)>& onCr
         instance.Close();
     }
     // Sinks stopped by the window's last Unload must go before Qt's audio teardown.
-    ReleaseStoppedSinks();
+    if (const DeviceModule* devices = LoadedDevices()) devices->releaseStoppedSinks();
     return status;
 }
 

@@ -3,6 +3,7 @@
 // drivers and device lists, the command-line request) has run, and quits. The baseline is
 // minimal_probe.
 
+#include "app/Devices.h"
 #include "app/FZmain.h"
 #include "app/Startup.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         // becoming the one window, instead of handing over to a window already open.
         QTemporaryDir runtime;
         if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        morvadel::UseDeviceModule(MORVADEL_DEVICES_MODULE);   // the program's own, from this folder
         std::unique_ptr<FirstPaint> probe;
         return morvadel::MorvadelMain(1, argv, [&](morvadel::TForm1& form) {
             probe = std::make_unique<FirstPaint>(&form);

@@ -2,6 +2,7 @@
 // a voice received by pressing Receive, and "/S file.fzv" on the command line sending
 // the file, which the virtual FZ stores byte for byte.
 
+#include "app/Devices.h"
 #include "app/FZmain.h"
 #include "app/RadioGroup.h"
 #include "app/Startup.h"
@@ -49,6 +50,7 @@ class DesktopTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MORVADEL_REQUIRE_JACK();
+        UseDeviceModule(MORVADEL_DEVICES_MODULE);
         fs::create_directories(dir_ / "files");
         ::setenv("MORVADEL_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
         ::setenv("TMPDIR", dir_.c_str(), 1);

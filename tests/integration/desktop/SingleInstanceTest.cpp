@@ -2,6 +2,7 @@
 // morvadel started beside it hands its request over and ends. The window carries the
 // request out as its own command line would, once it is free for it.
 
+#include "app/Devices.h"
 #include "app/FZmain.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -87,6 +88,7 @@ struct RunningWindow {
         argv.push_back(nullptr);
         int argc = static_cast<int>(arguments.size());
         std::size_t step = 0;
+        UseDeviceModule(MORVADEL_DEVICES_MODULE);
         return MorvadelMain(argc, argv.data(), [&](TForm1& form) {
             if (prepare) prepare(form);
             auto* watch = new QTimer(qApp);

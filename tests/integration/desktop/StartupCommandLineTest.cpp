@@ -1,7 +1,9 @@
 // The program's start-up with a shell verb's command line: Qt's own options come
 // out before the two parameters are counted, and "/C" converts the file through
-// the save dialog once the window is on the screen.
+// the save dialog once the window is on the screen. The MIDI and sound libraries come
+// only after the first paint.
 
+#include "app/Devices.h"
 #include "app/FZmain.h"
 #include "app/Startup.h"
 #include "tests/support/Files.h"
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +43,56 @@ std::vector<std::uint8_t> DataChunk(const std::vector<std::uint8_t>& file) {
         at += 8 + size + (size & 1);
     }
     return {};
+}
+
+// The libraries of this process whose file names contain any of names.
+std::vector<std::string> LoadedLibraries(const std::vector<std::string>& names) {
+    struct Search {
+        const std::vector<std::string>* names;
+        std::vector<std::string> found;
+    } search{&names, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            const std::string file = info->dlpi_name ? info->dlpi_name : "";
+            for (const std::string& name : *s.names)
+                if (file.find(name) != std::string::npos) s.found.push_back(fs::path(file).filename().string());
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+TEST(DesktopStartup, TheMidiAndSoundLibrariesComeAfterTheFirstPaint) {
+    const testing::TempFolder folder("startup");
+    ::setenv("MORVADEL_REGISTRY_DIR", (folder.Path() / "registry").c_str(), 1);
+    const std::vector<std::string> deviceLibraries{"librtmidi", "libjack", "libasound", "libQt6Multimedia",
+                                                   "libpulse", "morvadel-devices"};
+    ASSERT_EQ(LoadedLibraries(deviceLibraries), std::vector<std::string>{}) << "the test itself links them";
+    std::vector<std::string> arguments = {"morvadel", "-platform", "offscreen"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(arguments.size());
+
+    UseDeviceModule(MORVADEL_DEVICES_MODULE);
+    std::vector<std::string> beforePaint, afterLists;
+    const int result = MorvadelMain(argc, argv.data(), [&](TForm1&) {
+        beforePaint = LoadedLibraries(deviceLibraries);
+        auto* watch = new QTimer(qApp);
+        QObject::connect(watch, &QTimer::timeout, [&] {
+            if (!LoadedDevices()) return;
+            afterLists = LoadedLibraries(deviceLibraries);
+            QCoreApplication::exit(0);
+        });
+        watch->start(10);
+        QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(3); });
+    });
+    EXPECT_EQ(result, 0) << "the device module never came";
+    EXPECT_EQ(beforePaint, std::vector<std::string>{});
+    for (const char* library : {"morvadel-devices.so", "librtmidi", "libQt6Multimedia"})
+        EXPECT_TRUE(std::ranges::any_of(afterLists, [&](const std::string& file) { return file.starts_with(library); }))
+            << library;
 }
 
 TEST(DesktopStartup, ConvertVerbRunsAfterTheFirstPaint) {
