@@ -6,14 +6,63 @@
 
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace morvadel {
 
 namespace {
+
+// libsndfile is loaded when a file first needs it: most runs read only WAV, AIFF, TX16W
+// and FZ files, and the library with its codecs takes some 2 ms to load at start.
+struct SndFileApi {
+    decltype(&::sf_open) open = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_seek) seek = nullptr;
+    decltype(&::sf_command) command = nullptr;
+    decltype(&::sf_readf_short) readShort = nullptr;
+    decltype(&::sf_readf_int) readInt = nullptr;
+    decltype(&::sf_readf_float) readFloat = nullptr;
+    decltype(&::sf_readf_double) readDouble = nullptr;
+    std::string error;   // why it could not be loaded; empty when it was
+};
+
+SndFileApi LoadSndFile() {
+    SndFileApi api;
+    // Never closed: its decoders may be in use until the program ends.
+    void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        api.error = why ? why : "libsndfile.so.1 cannot be loaded";
+        return api;
+    }
+    bool complete = true;
+    auto resolve = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        complete = complete && function;
+    };
+    resolve(api.open, "sf_open");
+    resolve(api.close, "sf_close");
+    resolve(api.seek, "sf_seek");
+    resolve(api.command, "sf_command");
+    resolve(api.readShort, "sf_readf_short");
+    resolve(api.readInt, "sf_readf_int");
+    resolve(api.readFloat, "sf_readf_float");
+    resolve(api.readDouble, "sf_readf_double");
+    if (!complete) api = {.error = "libsndfile.so.1 lacks a function this program needs"};
+    return api;
+}
+
+const SndFileApi& SndFile() {
+    static const SndFileApi api = LoadSndFile();
+    return api;
+}
 
 // How decoded samples are laid out in the buffer.
 enum class Layout { kUnsigned8, kInt16, kInt24, kInt32, kFloat32, kFloat64 };
@@ -51,7 +100,7 @@ std::size_t WidthOf(Layout layout) {
 }
 
 struct SndFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+    void operator()(SNDFILE* file) const { SndFile().close(file); }
 };
 using SndFileHandle = std::unique_ptr<SNDFILE, SndFileCloser>;
 
@@ -91,7 +140,7 @@ private:
         case Layout::kUnsigned8:
         case Layout::kInt16: {
             shorts_.resize(frames * channels);
-            got = sf_readf_short(file_.get(), shorts_.data(), want);
+            got = SndFile().readShort(file_.get(), shorts_.data(), want);
             const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels;
             for (std::size_t i = 0; i < n; ++i) {
                 const auto v = static_cast<std::uint16_t>(shorts_[i]);
@@ -107,7 +156,7 @@ private:
         case Layout::kInt24:
         case Layout::kInt32: {
             ints_.resize(frames * channels);
-            got = sf_readf_int(file_.get(), ints_.data(), want);
+            got = SndFile().readInt(file_.get(), ints_.data(), want);
             const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels;
             for (std::size_t i = 0; i < n; ++i) {
                 const auto v = static_cast<std::uint32_t>(ints_[i]);
@@ -122,7 +171,7 @@ private:
         }
         case Layout::kFloat32: {
             floats_.resize(frames * channels);
-            got = sf_readf_float(file_.get(), floats_.data(), want);
+            got = SndFile().readFloat(file_.get(), floats_.data(), want);
             const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels;
             for (std::size_t i = 0; i < n; ++i) {
                 std::uint32_t bits;
@@ -133,7 +182,7 @@ private:
         }
         case Layout::kFloat64: {
             doubles_.resize(frames * channels);
-            got = sf_readf_double(file_.get(), doubles_.data(), want);
+            got = SndFile().readDouble(file_.get(), doubles_.data(), want);
             const std::size_t n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels;
             for (std::size_t i = 0; i < n; ++i) {
                 std::uint64_t bits;
@@ -171,7 +220,7 @@ private:
 std::string MajorName(int format) {
     SF_FORMAT_INFO about{};
     about.format = format & SF_FORMAT_TYPEMASK;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &about, sizeof about) == 0 && about.name) return about.name;
+    if (SndFile().command(nullptr, SFC_GET_FORMAT_INFO, &about, sizeof about) == 0 && about.name) return about.name;
     return "Sound file";
 }
 
@@ -179,16 +228,20 @@ std::string MajorName(int format) {
 sf_count_t CountFrames(SNDFILE* file, int channels) {
     std::vector<float> scratch(static_cast<std::size_t>(channels) * 16384);
     sf_count_t frames = 0;
-    for (sf_count_t got; (got = sf_readf_float(file, scratch.data(), 16384)) > 0;) frames += got;
-    sf_seek(file, 0, SEEK_SET);
+    for (sf_count_t got; (got = SndFile().readFloat(file, scratch.data(), 16384)) > 0;) frames += got;
+    SndFile().seek(file, 0, SEEK_SET);
     return frames;
 }
 
 } // namespace
 
 HandlerResult OpenSndFile(const std::string& fileName, TAudioInfo& info, std::unique_ptr<SampleSource>& samples) {
+    const SndFileApi& api = SndFile();
+    if (!api.open)
+        return HandlerResult::Failed(LoadRefusalText(fileName, "only libsndfile could read it, and it could not be loaded (" +
+                                                                   api.error + ")"));
     SF_INFO about{};
-    SndFileHandle file(sf_open(fileName.c_str(), SFM_READ, &about));
+    SndFileHandle file(api.open(fileName.c_str(), SFM_READ, &about));
     if (!file) return HandlerResult::Declined();
     const int major = about.format & SF_FORMAT_TYPEMASK;
     // WAV and AIFF files are the program's own loaders' to read or to decline.
