@@ -9,23 +9,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <map>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#else
+#include <QLocalServer>
+#include <QLocalSocket>
 #endif
 
 namespace morvadel {
@@ -117,6 +127,55 @@ bool DecodeRequest(const QByteArray& body, std::vector<std::string>& parameters)
 
 // Sends the request to the window listening at path: its answer, "" when it gave none
 // in time, nothing when nobody listens there (a socket left by a crashed start).
+#ifdef Q_OS_UNIX
+// A plain local socket: Qt Network and the libraries it brings would cost every start
+// some 2 ms before the window could paint.
+bool SocketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray file = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (file.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, file.constData(), static_cast<std::size_t>(file.size()));
+    return true;
+}
+
+std::optional<QByteArray> Send(const QString& path, const std::vector<std::string>& parameters) {
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) return std::nullopt;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    const timeval sending{kConnectMs / 1000, (kConnectMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sending, sizeof sending);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray request = EncodeRequest(parameters);
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, static_cast<std::size_t>(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += n;
+    }
+    QByteArray answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+    while (!answer.contains('\n') && answer.size() < 64) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd readable{.fd = fd, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer;
+}
+#else
 std::optional<QByteArray> Send(const QString& path, const std::vector<std::string>& parameters) {
     QLocalSocket socket;
     socket.connectToServer(path);
@@ -127,6 +186,7 @@ std::optional<QByteArray> Send(const QString& path, const std::vector<std::strin
         answer += socket.readAll();
     return answer;
 }
+#endif
 
 // Makes simultaneous starts take turns while it lives; false from Held when the other
 // start did not let go in time.
@@ -176,6 +236,156 @@ private:
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+// The listening socket, for this user only, and the connections that have not been
+// answered and closed yet.
+struct SingleInstance::Server {
+    struct Connection {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> readable;
+        std::unique_ptr<QTimer> deadline;
+        QByteArray received;
+    };
+
+    explicit Server(SingleInstance& owner) : owner_(owner) {}
+    ~Server() {
+        for (auto& [client, connection] : connections_) {
+            connection->readable.reset();
+            ::close(client);
+        }
+        connections_.clear();
+        listening_.reset();
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(QFile::encodeName(path_).constData());   // the socket file goes with it
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The caller has made sure that nobody answers at path.
+    bool Listen(const QString& path) {
+        sockaddr_un address;
+        if (!SocketAddress(path, address)) return false;
+        const QByteArray file = QFile::encodeName(path);
+        ::unlink(file.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(file.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        path_ = path;
+        listening_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(listening_.get(), &QSocketNotifier::activated, &owner_, [this] { Accept(); });
+        return true;
+    }
+
+private:
+    void Accept() {
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            auto connection = std::make_unique<Connection>();
+            connection->fd = client;
+            connection->readable = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
+            QObject::connect(connection->readable.get(), &QSocketNotifier::activated, &owner_,
+                             [this, client] { Read(client); });
+            // A connection that has not sent a whole request by then is dropped.
+            connection->deadline = std::make_unique<QTimer>();
+            connection->deadline->setSingleShot(true);
+            QObject::connect(connection->deadline.get(), &QTimer::timeout, &owner_, [this, client] { Drop(client); });
+            connection->deadline->start(kRequestMs);
+            connections_[client] = std::move(connection);
+            Read(client);
+        }
+    }
+
+    void Read(int client) {
+        const auto found = connections_.find(client);
+        if (found == connections_.end()) return;
+        Connection& connection = *found->second;
+        bool ended = false;
+        for (;;) {
+            char buffer[4096];
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n > 0) {
+                // More than a request may hold is refused as soon as its length says so.
+                if (connection.received.size() <= static_cast<qsizetype>(kMaxRequest) + 4) connection.received.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        if (const std::optional<QByteArray> answer = owner_.Take(connection.received)) {
+            ::send(client, answer->constData(), static_cast<std::size_t>(answer->size()), MSG_NOSIGNAL);
+            ended = true;   // one request per connection
+        }
+        if (ended) Drop(client);
+    }
+
+    void Drop(int client) {
+        const auto found = connections_.find(client);
+        if (found == connections_.end()) return;
+        std::unique_ptr<Connection> connection = std::move(found->second);
+        connections_.erase(found);
+        // Either may be the one whose signal runs this.
+        connection->readable->setEnabled(false);
+        connection->readable.release()->deleteLater();
+        connection->deadline->stop();
+        connection->deadline.release()->deleteLater();
+        ::close(client);
+    }
+
+    SingleInstance& owner_;
+    int fd_ = -1;
+    QString path_;
+    std::unique_ptr<QSocketNotifier> listening_;
+    std::map<int, std::unique_ptr<Connection>> connections_;
+};
+#else
+struct SingleInstance::Server {
+    explicit Server(SingleInstance& owner) : owner_(owner) {}
+
+    bool Listen(const QString& path) {
+        QLocalServer::removeServer(path);
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server_.listen(path)) return false;
+        QObject::connect(&server_, &QLocalServer::newConnection, &owner_, [this] { Accept(); });
+        return true;
+    }
+
+private:
+    void Accept() {
+        while (server_.hasPendingConnections()) {
+            QLocalSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, &owner_, [this, socket] { Read(socket); });
+            QTimer::singleShot(kRequestMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+            if (socket->bytesAvailable() > 0) Read(socket);
+        }
+    }
+
+    void Read(QLocalSocket* socket) {
+        if (socket->property("answered").toBool()) {
+            socket->readAll();   // one request per connection
+            return;
+        }
+        QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+        socket->setProperty("received", received);
+        if (const std::optional<QByteArray> answer = owner_.Take(received)) {
+            socket->setProperty("answered", true);
+            socket->write(*answer);
+            socket->disconnectFromServer();
+        }
+    }
+
+    SingleInstance& owner_;
+    QLocalServer server_;
+};
+#endif
+
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() { Close(); }
@@ -207,15 +417,9 @@ SingleInstance::Start SingleInstance::Claim(const std::vector<std::string>& para
     }
 
     // Nobody answers there: a socket left by a crashed start, or another user's.
-    QLocalServer::removeServer(path);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
-        delete server_;
-        server_ = nullptr;
-        return Start::Alone;
-    }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+    auto server = std::make_unique<Server>(*this);
+    if (!server->Listen(path)) return Start::Alone;
+    server_ = std::move(server);
     retry_ = new QTimer(this);
     retry_->setInterval(kRetryMs);
     connect(retry_, &QTimer::timeout, this, &SingleInstance::RunWaiting);
@@ -231,50 +435,28 @@ void SingleInstance::Close() {
     if (retry_) retry_->stop();
     waiting_.clear();
     handlers_ = {};
-    delete server_;   // takes the socket file with it
-    server_ = nullptr;
+    server_.reset();   // takes the socket file with it
 }
 
-void SingleInstance::Accept() {
-    while (server_ && server_->hasPendingConnections()) {
-        QLocalSocket* socket = server_->nextPendingConnection();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
-        QTimer::singleShot(kRequestMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
-        if (socket->bytesAvailable() > 0) Read(socket);
-    }
-}
-
-void SingleInstance::Read(QLocalSocket* socket) {
-    if (socket->property("answered").toBool()) {
-        socket->readAll();   // one request per connection
-        return;
-    }
-    auto answer = [socket](const QByteArray& text) {
-        socket->setProperty("answered", true);
-        socket->write(text);
-        socket->disconnectFromServer();
-    };
-    char header[4];
-    if (socket->peek(header, 4) < 4) return;
-    const quint32 length = qFromBigEndian<quint32>(header);
-    if (length == 0 || length > kMaxRequest) return answer(kRefused);
-    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) return;
-    socket->skip(4);
+std::optional<QByteArray> SingleInstance::Take(const QByteArray& received) {
+    if (received.size() < 4) return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(received.constData());
+    if (length == 0 || length > kMaxRequest) return kRefused;
+    if (received.size() < 4 + static_cast<qsizetype>(length)) return std::nullopt;
     std::vector<std::string> parameters;
-    if (!DecodeRequest(socket->read(length), parameters)) return answer(kRefused);
+    if (!DecodeRequest(received.mid(4, length), parameters)) return kRefused;
     // A start without parameters only brings the window up.
     if (!parameters.empty()) {
-        if (waiting_.size() >= kMaxWaiting) return answer(kFull);
+        if (waiting_.size() >= kMaxWaiting) return kFull;
         waiting_.push_back(std::move(parameters));
     }
-    answer(kOk);
-    // Run from the event loop, not inside the socket's signal: a request may open a
-    // dialog, and the socket must be free to go meanwhile.
+    // Run from the event loop, not inside the socket's event: a request may open a
+    // dialog, and the connection must be free to go meanwhile.
     QTimer::singleShot(0, this, [this] {
         if (handlers_.raise) handlers_.raise();
         RunWaiting();
     });
+    return kOk;
 }
 
 // Runs the waiting requests in order while the window is free for them; the timer looks

@@ -3,16 +3,17 @@
 // request (its parameters and working folder) to the running window over a local
 // socket in the user's private runtime folder, and ends.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QTimer;
 
 namespace morvadel {
@@ -57,11 +58,13 @@ public:
     void Close();
 
 private:
-    void Accept();
-    void Read(QLocalSocket* socket);
+    struct Server;   // the listening socket and its connections
+    //! The answer to what a connection has sent so far; nothing while the request is not
+    //! whole. A whole request is queued for the window.
+    std::optional<QByteArray> Take(const QByteArray& received);
     void RunWaiting();
 
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<Server> server_;
     Handlers handlers_;
     std::deque<std::vector<std::string>> waiting_;
     QTimer* retry_ = nullptr;
