@@ -241,7 +241,6 @@ private:
 // answered and closed yet.
 struct SingleInstance::Server {
     struct Connection {
-        int fd = -1;
         std::unique_ptr<QSocketNotifier> readable;
         std::unique_ptr<QTimer> deadline;
         QByteArray received;
@@ -287,7 +286,6 @@ private:
     void Accept() {
         for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             auto connection = std::make_unique<Connection>();
-            connection->fd = client;
             connection->readable = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
             QObject::connect(connection->readable.get(), &QSocketNotifier::activated, &owner_,
                              [this, client] { Read(client); });
