@@ -310,7 +310,8 @@ TEST_F(ReceiveTest, ASpoiltBlockIsTakenWhenSentAgain) {
 // Two receives into one folder at once, from two FZs whose voices have the same name:
 // each gets its own temporary file and its own final name, and neither file is the other's.
 TEST_F(ReceiveTest, TwoReceivesIntoOneFolderKeepBothDumps) {
-    // A run in which JACK lost a message says nothing about the program: up to three runs.
+    // A run in which JACK lost a message or stalled says nothing about the program: up to
+    // kMaxRuns runs, as the other transfer tests make.
     for (int run = 1;; ++run) {
         fs::remove_all(target_);
         fs::create_directories(target_);
@@ -329,13 +330,16 @@ TEST_F(ReceiveTest, TwoReceivesIntoOneFolderKeepBothDumps) {
         auto runA = std::async(std::launch::async, [&] { return receive(first, a); });
         auto runB = std::async(std::launch::async, [&] { return receive(second, b); });
         ProcessResult ra = runA.get(), rb = runB.get();
-        EXPECT_TRUE(first.Stop());
-        EXPECT_TRUE(second.Stop());
-        const bool jackFailed = !JackRefusal(ra.err).empty() || !JackRefusal(rb.err).empty() ||
+        const std::string stalledA = StopFzSim(first), stalledB = StopFzSim(second);
+        const bool jackFailed = !stalledA.empty() || !stalledB.empty() || !JackRefusal(ra.err).empty() ||
+                                !JackRefusal(rb.err).empty() ||
                                 !LostInTransit(first.LogFile(), a / "cli-midi.log").empty() ||
                                 !LostInTransit(second.LogFile(), b / "cli-midi.log").empty();
-        if (jackFailed && run < 3) continue;
-        if (jackFailed) GTEST_SKIP() << "JACK lost messages in three runs";
+        if (jackFailed && run < kMaxRuns) {
+            PauseAfterLossyRun(run);
+            continue;
+        }
+        if (jackFailed) GTEST_SKIP() << "JACK lost messages or stalled in " << kMaxRuns << " runs";
         ASSERT_EQ(ra.status, 0) << ra.err;
         ASSERT_EQ(rb.status, 0) << rb.err;
         EXPECT_EQ(Files(), (std::vector<std::string>{"PIANO.fzv", "PIANOI.fzv"}));
